@@ -1,0 +1,41 @@
+# Adds every listed (or, without arguments, every) subfolder that has a CMakeLists.txt,
+# so that a subsystem joins the build by existing.
+function(kr_add_subdirectories)
+  set(dirs ${ARGN})
+  if(NOT dirs)
+    file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    set(dirs ${children})
+  endif()
+  foreach(dir IN LISTS dirs)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Test executables stay out of the program's folder.
+set(KR_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+
+# kr_add_gtest(<name> SOURCES ... LIBS ... [SOUND] [LABELS ...] [TIMEOUT s])
+# SOUND marks a test that needs the private test sound server (scripts/with-test-sound-server.sh).
+function(kr_add_gtest name)
+  cmake_parse_arguments(T "SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KR_TEST_DIR})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(labels ${T_LABELS})
+  if(T_SOUND)
+    list(APPEND labels sound)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${labels}"
+    ENVIRONMENT "KR_BIN_DIR=${KR_BIN_DIR};KR_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+find_package(GTest REQUIRED)
