@@ -6,6 +6,7 @@
 #include "WmaStream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,14 +30,19 @@ bool writeAll(int fd, const uint8_t* data, size_t size, off_t offset) {
     return true;
 }
 
-// The output file: removed again unless the conversion completes.
+// The output file: removed again unless the conversion completes (only a regular file, never a
+// device the caller named).
 class OutputFile {
   public:
-    explicit OutputFile(const char* path) : path_(path), fd_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    explicit OutputFile(const char* path)
+        : path_(path), fd_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        struct stat info {};
+        regular_ = fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    }
     ~OutputFile() {
         if (fd_ >= 0)
             ::close(fd_);
-        if (!kept_)
+        if (!kept_ && regular_)
             ::unlink(path_);
     }
     OutputFile(const OutputFile&) = delete;
@@ -61,6 +67,7 @@ class OutputFile {
     const char* path_;
     int fd_;
     off_t end_ = 0;
+    bool regular_ = false;
     bool kept_ = false;
 };
 

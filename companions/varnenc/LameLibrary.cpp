@@ -12,9 +12,17 @@ namespace {
 
 constexpr const char* kLameFileName = "libmp3lame.so.0";
 
-std::mutex registryMutex;
-std::map<std::string, std::shared_ptr<const LameLibrary>> loadedByPath; // guarded by registryMutex
-std::shared_ptr<const LameLibrary> lastFound;                           // guarded by registryMutex
+// Function-local, so that a lookup made while the hosting library loads finds it constructed.
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const LameLibrary>> loadedByPath; // guarded by mutex
+    std::shared_ptr<const LameLibrary> lastFound;                           // guarded by mutex
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
 
 bool systemLookupDisabled() {
     const char* value = std::getenv("KR_NO_SYSTEM_LAME");
@@ -40,8 +48,9 @@ bool resolveAll(void* h, LameLibrary& lib) {
            resolve(h, "lame_encode_flush", lib.flush);
 }
 
-// Caller holds registryMutex.
+// Caller holds the registry's mutex.
 LameLookupResult load(const std::string& path) {
+    auto& loadedByPath = registry().loadedByPath;
     if (auto known = loadedByPath.find(path); known != loadedByPath.end())
         return {LameLookup::Found, known->second};
     void* raw = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -58,7 +67,7 @@ LameLookupResult load(const std::string& path) {
 } // namespace
 
 LameLookupResult findLame(const std::string& folder) {
-    std::lock_guard lock(registryMutex);
+    std::lock_guard lock(registry().mutex);
     LameLookupResult result;
     if (!folder.empty()) {
         std::string path = folder;
@@ -72,15 +81,15 @@ LameLookupResult findLame(const std::string& folder) {
             result = system;
     }
     if (result.outcome == LameLookup::Found)
-        lastFound = result.library;
+        registry().lastFound = result.library;
     return result;
 }
 
 std::shared_ptr<const LameLibrary> currentLame() {
     {
-        std::lock_guard lock(registryMutex);
-        if (lastFound)
-            return lastFound;
+        std::lock_guard lock(registry().mutex);
+        if (registry().lastFound)
+            return registry().lastFound;
     }
     return findLame({}).library;
 }

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <new>
 #include <utility>
 #include <vector>
@@ -146,6 +149,24 @@ template <typename Body> int32_t guarded(Body body) noexcept {
     }
 }
 
+// Whether LAME takes a format at a bit rate does not change while the library stays loaded; the
+// engine and the program ask it for every format and rate again and again.
+bool acceptsExactly(const std::shared_ptr<const LameLibrary>& lib, const WAVEFORMATEX& f, uint32_t kbps) {
+    using Key = std::tuple<const LameLibrary*, uint32_t, uint16_t, uint32_t>;
+    static std::mutex mutex;
+    static std::map<Key, bool> known;
+    const Key key{lib.get(), f.nSamplesPerSec, f.nChannels, kbps};
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = known.find(key); found != known.end())
+            return found->second;
+    }
+    const bool accepted = static_cast<bool>(openEncoder(lib, f, kbps));
+    std::lock_guard lock(mutex);
+    known.emplace(key, accepted);
+    return accepted;
+}
+
 int32_t lookupCode(LameLookup outcome) {
     switch (outcome) {
     case LameLookup::Found:
@@ -182,7 +203,7 @@ extern "C" int32_t LAMEIsBitRateSupportedForThisFormat(const VarnencBitRate* bit
         const auto lib = currentLame();
         if (!lib)
             return VARNENC_LIBRARY_NOT_FOUND;
-        return openEncoder(lib, *format, bitRate->kbps) ? VARNENC_OK : VARNENC_FORMAT_NOT_SUPPORTED;
+        return acceptsExactly(lib, *format, bitRate->kbps) ? VARNENC_OK : VARNENC_FORMAT_NOT_SUPPORTED;
     });
 }
 
