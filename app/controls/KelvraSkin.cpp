@@ -127,7 +127,7 @@ QPixmap sliderBackground(TKelvraSliderType type, QSize size) {
     for (int i = 0; i <= 10; ++i) {
         const int at = qMin(length - 1, (length - 1) * i / 10);
         const int reach = (i % 5 == 0) ? 4 : 2;
-        const int from = TrackThickness + 10;
+        const int from = TrackThickness + 11;
         p.fillRect(horizontal ? QRect(at, from, 1, reach) : QRect(from, at, reach, 1), tick);
     }
     return image;
@@ -212,8 +212,9 @@ void setButtonGlyph(TKelvraButton& button, Glyph which) {
 }
 
 void styleLinkButton(TSimpleKelvraButton& button, bool dropDown) {
-    button.setUpColor(panelColour());
-    button.setMouseOverColor(panelColour().lighter(135));
+    const QColor surface = button.palette().color(QPalette::Window);
+    button.setUpColor(surface);
+    button.setMouseOverColor(surface.lighter(140));
     button.setDownColor(QColor::fromRgb(SkinColours::Well));
     button.setFocusColor(accentColour());
     button.setMouseOverRectColor(accentColour());
@@ -299,7 +300,7 @@ void styleSlider(TKelvraSlider& slider) {
     slider.setKnobPicture(
         picture(horizontal ? QStringLiteral("slider_knob_h") : QStringLiteral("slider_knob_v")));
     slider.setKnobTransparent(true);
-    slider.setBackColor(panelColour());
+    slider.setBackColor(slider.palette().color(QPalette::Window));
     slider.setTrailColor(accentColour());
     TKelvraSlider* target = &slider;
     SizeFollower::attach(slider, [target] {

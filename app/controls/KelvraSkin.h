@@ -56,7 +56,8 @@ QPixmap dropArrow();
 void styleButton(TKelvraButton& button);
 // Glyph and lit glyph at the left, kept vertically centred.
 void setButtonGlyph(TKelvraButton& button, Glyph which);
-// A link-like flat button (colour mode), optionally with a drop-down arrow.
+// A link-like flat button (colour mode) on the colour of the surface it lies on, optionally with
+// a drop-down arrow.
 void styleLinkButton(TSimpleKelvraButton& button, bool dropDown = false);
 // LEVEL_METER or LEVEL_METER_V: LED segments, no percentage, no border.
 void styleLevelMeter(TKelvraProgress& meter, TKelvraProgressType type);
@@ -64,7 +65,8 @@ void styleLevelMeter(TKelvraProgress& meter, TKelvraProgressType type);
 void styleBlockProgress(TKelvraProgress& bar);
 // PING_PONG: the running marquee (its timer is left to the caller).
 void styleMarquee(TKelvraProgress& bar);
-// A slider of its SliderType: the track along the top (or left) edge, scale ticks and a pointer knob.
+// A slider of its SliderType on the colour of the surface it lies on: the track along the top (or
+// left) edge, scale ticks and a pointer knob.
 void styleSlider(TKelvraSlider& slider);
 
 // The lit (or dark) LED strip of a level meter of the given size.

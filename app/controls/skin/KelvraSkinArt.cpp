@@ -339,20 +339,20 @@ bool saveProgressBlock(const QDir& folder) {
     return save(folder, QStringLiteral("progress_block"), block);
 }
 
-// The horizontal knob: a cap over the track (rows 0..3 of the slider) with a pointer below it.
+// The horizontal knob: a cap over the track (rows 0..3 of the slider) with a short pointer below.
 QImage horizontalKnob() {
-    return paint(13, 16, [](QPainter& p) {
+    return paint(15, 16, [](QPainter& p) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(1.5, 0.5, 10, 7), 2, 2);
-        shape = shape.united(polygon({{2.5, 6}, {10.5, 6}, {6.5, 13.5}}));
-        QLinearGradient metal(0, 0, 0, 14);
-        metal.setColorAt(0, QColor(0xf4, 0xf6, 0xf9));
-        metal.setColorAt(1, QColor(0xa9, 0xb2, 0xbd));
+        shape.addRoundedRect(QRectF(1.5, 0.5, 12, 10), 2.5, 2.5);
+        shape = shape.united(polygon({{3.5, 9}, {11.5, 9}, {7.5, 14.5}}));
+        QLinearGradient metal(0, 0, 0, 15);
+        metal.setColorAt(0, QColor(0xf5, 0xf7, 0xfa));
+        metal.setColorAt(1, QColor(0x9d, 0xa7, 0xb3));
         p.setPen(QPen(colour(SkinColours::Shadow), 1));
         p.setBrush(metal);
         p.drawPath(shape);
-        p.setPen(QPen(colour(SkinColours::Accent), 1.2));
-        p.drawLine(QPointF(6.5, 2), QPointF(6.5, 8.5));
+        p.setPen(QPen(colour(SkinColours::Accent), 1.4));
+        p.drawLine(QPointF(7.5, 2.5), QPointF(7.5, 10));
     });
 }
 
