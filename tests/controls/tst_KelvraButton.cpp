@@ -490,6 +490,9 @@ void TestKelvraButton::affectOtherControlsRestylesSiblingsOnly() {
     auto* inPanel = new TKelvraButton(panel);
     for (auto* button : {source, sibling, inPanel})
         skin(*button);
+    inPanel->move(0, 40);
+    form.show(); // rendering a hidden widget resizes it, which would hide a stale cached look
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     sibling->setEnabled(false);
     render(*sibling); // caches its greyed face
 

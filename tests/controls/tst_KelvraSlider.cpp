@@ -345,6 +345,8 @@ void TestKelvraSlider::transparentKnob() {
 
 void TestKelvraSlider::disabledLookIsTinted() {
     Fixture f;
+    f.form.show(); // rendering a hidden widget resizes it, which would hide a stale cached look
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
     f.slider->setPosition(30);
     f.slider->setEnabled(false);
     QImage shown = render(*f.slider);
