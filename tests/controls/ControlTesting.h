@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
+
 #include <QtTest>
+#include <initializer_list>
+#include <utility>
 
 namespace ControlTesting {
 
@@ -68,6 +71,31 @@ inline int countInRow(const QImage& image, int y, QColor colour) {
     for (int x = 0; x < image.width(); ++x)
         count += image.pixelColor(x, y) == colour;
     return count;
+}
+
+// One row of the image as letters, one per pixel, after a legend of colours ('?' for others).
+using Legend = std::initializer_list<std::pair<QColor, char>>;
+
+inline QString rowLetters(const QImage& image, int y, Legend legend) {
+    QString letters;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = image.pixelColor(x, y);
+        char letter = '?';
+        for (const auto& [known, name] : legend) {
+            if (colour == known)
+                letter = name;
+        }
+        letters += QLatin1Char(letter);
+    }
+    return letters;
+}
+
+inline QString columnLetters(const QImage& image, int x, Legend legend) {
+    return rowLetters(image.transformed(QTransform(0, 1, 1, 0, 0, 0)), x, legend);
+}
+
+inline QString run(char letter, int count) {
+    return QString(count, QLatin1Char(letter));
 }
 
 // The bounding box of pixels that differ from the colour, within a region.

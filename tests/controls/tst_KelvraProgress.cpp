@@ -25,31 +25,11 @@ void plain(TKelvraProgress& bar, TKelvraProgressType type, QSize size, int image
 }
 
 QString columns(const QImage& image, int y) {
-    QString row;
-    for (int x = 0; x < image.width(); ++x) {
-        const QColor c = at(image, x, y);
-        row += c == Lit     ? QLatin1Char('#')
-               : c == White ? QLatin1Char('|')
-               : c == Back  ? QLatin1Char('.')
-                            : QLatin1Char('?');
-    }
-    return row;
+    return rowLetters(image, y, {{Lit, '#'}, {White, '|'}, {Back, '.'}});
 }
 
 QString rows(const QImage& image, int x) {
-    QString column;
-    for (int y = 0; y < image.height(); ++y) {
-        const QColor c = at(image, x, y);
-        column += c == Lit     ? QLatin1Char('#')
-                  : c == White ? QLatin1Char('|')
-                  : c == Back  ? QLatin1Char('.')
-                               : QLatin1Char('?');
-    }
-    return column;
-}
-
-QString repeat(QChar c, int n) {
-    return QString(n, c);
+    return columnLetters(image, x, {{Lit, '#'}, {White, '|'}, {Back, '.'}});
 }
 
 } // namespace
@@ -107,18 +87,18 @@ void TestKelvraProgress::blocks_data() {
     QTest::addColumn<QString>("expected");
     // 385 wide, 10-pixel blocks, gap 1, 50 %: 19.25 blocks. The first is 10 wide, the next 18
     // give up their first pixel to the gap, and a part block of 2 pixels follows after a gap.
-    QString half = repeat('#', 10);
+    QString half = run('#', 10);
     for (int i = 1; i < 19; ++i)
-        half += QLatin1Char('.') + repeat('#', 9);
-    half += QLatin1Char('.') + repeat('#', 2);
-    half += repeat('.', 385 - half.size());
+        half += QLatin1Char('.') + run('#', 9);
+    half += QLatin1Char('.') + run('#', 2);
+    half += run('.', 385 - half.size());
     QTest::newRow("385 px, 50 %") << 385 << 10 << 1 << 50 << half;
-    QTest::newRow("empty at 0 %") << 60 << 10 << 1 << 0 << repeat('.', 60);
-    QTest::newRow("full at 100 %, no gap") << 60 << 10 << 0 << 100 << repeat('#', 60);
-    QTest::newRow("a part block only") << 100 << 10 << 2 << 5 << repeat('#', 5) + repeat('.', 95);
+    QTest::newRow("empty at 0 %") << 60 << 10 << 1 << 0 << run('.', 60);
+    QTest::newRow("full at 100 %, no gap") << 60 << 10 << 0 << 100 << run('#', 60);
+    QTest::newRow("a part block only") << 100 << 10 << 2 << 5 << run('#', 5) + run('.', 95);
     QTest::newRow("gap 3") << 40 << 10 << 3 << 75
-                           << repeat('#', 10) + repeat('.', 3) + repeat('#', 7) + repeat('.', 3) +
-                                  repeat('#', 7) + repeat('.', 10);
+                           << run('#', 10) + run('.', 3) + run('#', 7) + run('.', 3) + run('#', 7) +
+                                  run('.', 10);
 }
 
 void TestKelvraProgress::blocks() {
@@ -140,17 +120,17 @@ void TestKelvraProgress::levelMeterMarkerFalls() {
     TKelvraProgress meter;
     plain(meter, TKelvraProgressType::LEVEL_METER, QSize(100, 6), 7);
     meter.setProgress(80);
-    QCOMPARE(columns(render(meter), 3), repeat('#', 80) + '|' + repeat('.', 19));
+    QCOMPARE(columns(render(meter), 3), run('#', 80) + '|' + run('.', 19));
 
     // The level drops: the marker stays one repaint at the old level, then follows.
     meter.setProgress(20);
-    QCOMPARE(columns(render(meter), 3), repeat('#', 20) + repeat('.', 60) + '|' + repeat('.', 19));
-    QCOMPARE(columns(render(meter), 3), repeat('#', 20) + '|' + repeat('.', 79));
+    QCOMPARE(columns(render(meter), 3), run('#', 20) + run('.', 60) + '|' + run('.', 19));
+    QCOMPARE(columns(render(meter), 3), run('#', 20) + '|' + run('.', 79));
 
     meter.setProgress(57); // rising: the marker is at the new level at once
-    QCOMPARE(columns(render(meter), 0), repeat('#', 57) + '|' + repeat('.', 42));
+    QCOMPARE(columns(render(meter), 0), run('#', 57) + '|' + run('.', 42));
     meter.setProgress(100);
-    QCOMPARE(columns(render(meter), 5), repeat('#', 100));
+    QCOMPARE(columns(render(meter), 5), run('#', 100));
 }
 
 void TestKelvraProgress::verticalLevelMeterMarkerFalls() {
@@ -158,10 +138,10 @@ void TestKelvraProgress::verticalLevelMeterMarkerFalls() {
     plain(meter, TKelvraProgressType::LEVEL_METER_V, QSize(6, 100), 6);
     meter.setProgress(30);
     // The lit rows are the bottom 30; the marker line lies across the top one of them.
-    QCOMPARE(rows(render(meter), 2), repeat('.', 70) + '|' + repeat('#', 29));
+    QCOMPARE(rows(render(meter), 2), run('.', 70) + '|' + run('#', 29));
     meter.setProgress(10);
-    QCOMPARE(rows(render(meter), 2), repeat('.', 70) + '|' + repeat('.', 19) + repeat('#', 10));
-    QCOMPARE(rows(render(meter), 2), repeat('.', 90) + '|' + repeat('#', 9));
+    QCOMPARE(rows(render(meter), 2), run('.', 70) + '|' + run('.', 19) + run('#', 10));
+    QCOMPARE(rows(render(meter), 2), run('.', 90) + '|' + run('#', 9));
 }
 
 void TestKelvraProgress::silentMeterDrawsNothing() {
@@ -170,7 +150,7 @@ void TestKelvraProgress::silentMeterDrawsNothing() {
     meter.setProgress(40);
     render(meter);
     meter.setProgress(0);
-    QCOMPARE(columns(render(meter), 3), repeat('.', 50));
+    QCOMPARE(columns(render(meter), 3), run('.', 50));
 }
 
 void TestKelvraProgress::marqueeRunsAndWraps() {
@@ -178,12 +158,12 @@ void TestKelvraProgress::marqueeRunsAndWraps() {
     plain(bar, TKelvraProgressType::PING_PONG, QSize(100, 8), 10);
     bar.setGapBetweenBlocks(5);
     bar.setCountOfBlocks(2);
-    bar.setTimerInterval(60000);                         // the ticks are the renders below
-    QCOMPARE(columns(render(bar), 4), repeat('.', 100)); // the timer is off: only the background
+    bar.setTimerInterval(60000);                      // the ticks are the renders below
+    QCOMPARE(columns(render(bar), 4), run('.', 100)); // the timer is off: only the background
 
     bar.setPingPongTimerEnabled(true);
     auto blocksAt = [](int first) {
-        QString row = repeat('.', 100);
+        QString row = run('.', 100);
         for (const int left : {first, first + 15}) {
             for (int x = left; x < left + 10 && x < 100; ++x)
                 row[x] = QLatin1Char('#');
@@ -195,7 +175,7 @@ void TestKelvraProgress::marqueeRunsAndWraps() {
         QCOMPARE(columns(render(bar), 4), blocksAt(first));
 
     bar.setPingPongTimerEnabled(false);
-    QCOMPARE(columns(render(bar), 4), repeat('.', 100));
+    QCOMPARE(columns(render(bar), 4), run('.', 100));
 }
 
 void TestKelvraProgress::marqueeTimerRepaints() {

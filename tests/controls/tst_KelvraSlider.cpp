@@ -48,26 +48,15 @@ struct Fixture {
     void log(const QString& what) { events << QStringLiteral("%1 %2").arg(what).arg(slider->position()); }
 };
 
-// The columns of one row, as letters: k knob, t trail, g groove, w white line, . background.
+// Letters: k knob, t trail, g groove, . background.
+const Legend Parts{{Knob, 'k'}, {Trail, 't'}, {Groove, 'g'}, {Back, '.'}};
+
 QString row(const QImage& image, int y) {
-    QString letters;
-    for (int x = 0; x < image.width(); ++x) {
-        const QColor c = at(image, x, y);
-        letters += c == Knob     ? QLatin1Char('k')
-                   : c == Trail  ? QLatin1Char('t')
-                   : c == Groove ? QLatin1Char('g')
-                   : c == Back   ? QLatin1Char('.')
-                                 : QLatin1Char('?');
-    }
-    return letters;
+    return rowLetters(image, y, Parts);
 }
 
 QString column(const QImage& image, int x) {
-    return row(image.transformed(QTransform(0, 1, 1, 0, 0, 0)), x);
-}
-
-QString run(QChar c, int n) {
-    return QString(n, c);
+    return columnLetters(image, x, Parts);
 }
 
 } // namespace
