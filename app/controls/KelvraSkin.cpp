@@ -20,6 +20,7 @@ constexpr int LedPitch = 4;
 constexpr double SafeShare = 0.70;
 constexpr double LoudShare = 0.88;
 constexpr int TrackThickness = 4;
+constexpr int GlyphSize = 16;
 
 QPixmap picture(const QString& name) {
     return QPixmap(QStringLiteral(":/kelvra/skin/%1.png").arg(name));
@@ -205,9 +206,17 @@ void setButtonGlyph(TKelvraButton& button, Glyph which) {
     button.setGlyphHigh(glyph(which, true));
     button.setGlyphLeft(8);
     TKelvraButton* target = &button;
+    SizeFollower::attach(button, [target] { target->setGlyphTop((target->height() - GlyphSize) / 2); });
+}
+
+void setButtonIcon(TKelvraButton& button, Glyph which) {
+    button.setGlyph(glyph(which));
+    button.setGlyphHigh(glyph(which, true));
+    button.setCaption(QString());
+    TKelvraButton* target = &button;
     SizeFollower::attach(button, [target] {
-        target->setGlyphTop((target->height() - target->glyph().deviceIndependentSize().toSize().height()) /
-                            2);
+        target->setGlyphLeft((target->width() - GlyphSize) / 2);
+        target->setGlyphTop((target->height() - GlyphSize) / 2);
     });
 }
 

@@ -157,13 +157,16 @@ void ControlsGallery::galleryOfAllStates() {
                             Glyph::Convert, Glyph::Help,   Glyph::Source,  Glyph::Settings};
     int x = 106;
     for (const Glyph glyph : others) {
-        auto* b = g.button(QString(), QRect(x, 84, 30, 26), glyph);
-        b->setGlyphLeft(7);
+        auto* b = g.button(QString(), QRect(x, 84, 30, 26));
+        KelvraSkin::setButtonIcon(*b, glyph);
         x += 36;
     }
-    auto* glyphsLit = g.button(QString(), QRect(x, 84, 30, 26), Glyph::Play);
-    glyphsLit->setGlyphLeft(7);
+    auto* glyphsLit = g.button(QString(), QRect(x, 84, 30, 26));
+    KelvraSkin::setButtonIcon(*glyphsLit, Glyph::Play);
     glyphsLit->setOnState(true);
+    auto* bigIcon = g.button(QString(), QRect(x + 36, 80, 44, 34));
+    KelvraSkin::setButtonIcon(*bigIcon, Glyph::Record);
+    g.note(QStringLiteral("icons kept centred"), QRect(x - 20, 102, 110, 14));
 
     g.heading(QStringLiteral("TSimpleKelvraButton"), 128);
     auto* linkUp = g.link(QStringLiteral("Record Source"), QRect(16, 152, 130, 22), true);
