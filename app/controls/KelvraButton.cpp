@@ -95,6 +95,12 @@ QImage TKelvraButton::compose(bool enabled) const {
 
     QImage canvas = KelvraPaint::newCanvas(*this);
     QPainter painter(&canvas);
+    paintFace(painter, first, enabled, pressed);
+    painter.end();
+    return canvas;
+}
+
+void TKelvraButton::paintFace(QPainter& painter, int first, bool enabled, bool pressed) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int w = width();
     const int h = height();
@@ -107,7 +113,6 @@ QImage TKelvraButton::compose(bool enabled) const {
         drawCaption(painter, enabled, pressed);
     if (enabled && hasFocusFlag())
         KelvraPaint::frame(painter, rect(), focusColor());
-    return canvas;
 }
 
 const QPixmap& TKelvraButton::shownGlyph() const {

@@ -64,6 +64,8 @@ class TKelvraButton : public KelvraButtonBase {
   private:
     bool hasAllImages() const;
     QImage compose(bool enabled) const;
+    // Paints the triplet that starts at image `first`, the glyph, the caption and the focus frame.
+    void paintFace(QPainter& painter, int first, bool enabled, bool pressed) const;
     void drawGlyph(QPainter& painter, bool pressed) const;
     void drawCaption(QPainter& painter, bool enabled, bool pressed) const;
     const QPixmap& shownGlyph() const;

@@ -131,6 +131,7 @@ QPixmap sliderBackground(TKelvraSliderType type, QSize size) {
         const int from = TrackThickness + 11;
         p.fillRect(horizontal ? QRect(at, from, 1, reach) : QRect(from, at, reach, 1), tick);
     }
+    p.end();
     return image;
 }
 
@@ -271,6 +272,7 @@ QPixmap levelMeterImage(Qt::Orientation orientation, QSize size, bool lit) {
             p.drawPixmap(QRect(1, length - along - LedWidth, thickness - 2, LedWidth), led.transformed(turn));
         }
     }
+    p.end();
     return image;
 }
 

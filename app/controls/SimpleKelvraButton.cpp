@@ -161,6 +161,12 @@ QImage TSimpleKelvraButton::compose(bool enabled) const {
     const bool pressed = enabled && m_look == Look::Down;
     QImage canvas = KelvraPaint::newCanvas(*this);
     QPainter painter(&canvas);
+    paintFace(painter, enabled, pressed);
+    painter.end();
+    return canvas;
+}
+
+void TSimpleKelvraButton::paintFace(QPainter& painter, bool enabled, bool pressed) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!imageMode()) {
         const QColor face = m_look == Look::Down        ? m_downColor
@@ -178,7 +184,6 @@ QImage TSimpleKelvraButton::compose(bool enabled) const {
         KelvraPaint::frame(painter, rect(), m_mouseOverRectColor);
     if (hasFocusFlag() && enabled && m_drawFocus)
         KelvraPaint::frame(painter, rect(), focusColor());
-    return canvas;
 }
 
 void TSimpleKelvraButton::drawGlyph(QPainter& painter, bool pressed) const {

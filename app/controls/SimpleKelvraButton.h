@@ -90,6 +90,7 @@ class TSimpleKelvraButton : public KelvraButtonBase {
     bool imageMode() const;
     const QPixmap& faceImage() const;
     QImage compose(bool enabled) const;
+    void paintFace(QPainter& painter, bool enabled, bool pressed) const;
     void drawGlyph(QPainter& painter, bool pressed) const;
     void drawCaption(QPainter& painter, bool enabled, bool pressed) const;
     QColor disabledCaptionColor() const;

@@ -43,6 +43,7 @@ QImage paint(int w, int h, const Draw& draw) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     draw(painter);
+    painter.end();
     return image;
 }
 
