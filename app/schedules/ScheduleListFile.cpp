@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <new>
 
 namespace kr::schedules {
@@ -24,6 +25,8 @@ QString WithTrailingSlash(QString folder) {
 }
 
 bool Exists(const QString& path) { return QFile::exists(path); }
+
+std::int64_t NanosecondsOf(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
 
 // Lines split at LF, a CR before it dropped; a final line end does not start another line.
 QList<QByteArray> SplitLines(const QByteArray& content) {
@@ -49,13 +52,23 @@ std::optional<QList<QByteArray>> ReadLines(const QString& path) {
 }
 
 // All or nothing: a temporary file beside the target is renamed over it only when every byte was
-// written and flushed to disk.
+// written. The save file is unbuffered and written in one call, so a failing write (a full disk)
+// is seen here: a buffered save file would find the error only while committing, and Qt 6.4
+// commits such a truncated file anyway.
 bool WriteLines(const QString& path, const QList<QByteArray>& lines) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    qsizetype size = 0;
+    for (const QByteArray& line : lines) size += line.size() + kLineEnd.size();
+    QByteArray content;
+    content.reserve(size);
     for (const QByteArray& line : lines) {
-        if (file.write(line) != line.size() || file.write(kLineEnd.data(), kLineEnd.size()) != kLineEnd.size())
-            return false;
+        content += line;
+        content += kLineEnd;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
     }
     return file.commit();
 }
@@ -86,6 +99,14 @@ QString ScheduleListFile::OccurrenceListPath(const QString& scheduleName) const 
     return folder_ + scheduleName + QStringLiteral(".TXT");
 }
 
+bool ScheduleListFile::ChangedRecently(const FileStamp& stamp) {
+    constexpr std::int64_t kGranularityMarginNs = 2'000'000'000;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNs = NanosecondsOf(now);
+    return nowNs - stamp.modifiedNs < kGranularityMarginNs || nowNs - stamp.changedNs < kGranularityMarginNs;
+}
+
 void ScheduleListFile::EnsureFolder() const { QDir().mkpath(folder_); }
 
 void ScheduleListFile::Report(int code) const {
@@ -105,22 +126,19 @@ ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
         cachedStamp_.reset();
         return {errno == ENOENT || errno == ENOTDIR ? kMsgListFileMissing : kMsgCannotGetItem, {}};
     }
-    const FileStamp stamp{static_cast<std::int64_t>(info.st_size),
-                          info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
-                          info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec,
-                          static_cast<std::uint64_t>(info.st_ino)};
+    const FileStamp stamp{static_cast<std::int64_t>(info.st_size), NanosecondsOf(info.st_mtim),
+                          NanosecondsOf(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
     if (cachedStamp_ == stamp) return {0, cachedLines_};
+    cachedStamp_.reset();
     try {
         auto lines = ReadLines(ListFilePath());
-        if (!lines) {
-            cachedStamp_.reset();
-            return {kMsgCannotGetItem, {}};
-        }
+        if (!lines) return {kMsgCannotGetItem, {}};
         cachedLines_ = std::move(*lines);
-        cachedStamp_ = stamp;
+        // A change made within the file system's timestamp granularity of this read could leave
+        // the stamp as it is; such a recent stamp is not trusted, the next read reads again.
+        if (!ChangedRecently(stamp)) cachedStamp_ = stamp;
         return {0, cachedLines_};
     } catch (const std::bad_alloc&) {
-        cachedStamp_.reset();
         return {kMsgLowMemory, {}};
     }
 }

@@ -79,6 +79,7 @@ private:
         QList<QByteArray> lines;
     };
 
+    static bool ChangedRecently(const FileStamp& stamp);
     void EnsureFolder() const;
     void Report(int code) const;
     int Fail(int code) const;
