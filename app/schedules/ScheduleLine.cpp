@@ -1,19 +1,22 @@
 #include "ScheduleLine.h"
 
+#include <algorithm>
+
 namespace kr::schedules {
 
 namespace {
 
 constexpr QStringView kSeparator = u"\",\"";
 
+// Separators are found left to right without overlapping, after the opening quote.
 template <std::size_t N>
 FieldViews<N> SplitFields(QStringView line) {
     std::array<qsizetype, N - 1> separators{};
     std::size_t found = 0;
-    for (qsizetype from = 0; found < N - 1;) {
+    for (qsizetype from = 1; found < N - 1; ++found) {
         const qsizetype at = line.indexOf(kSeparator, from);
         if (at < 0) break;
-        separators[found++] = at;
+        separators[found] = at;
         from = at + kSeparator.size();
     }
     FieldViews<N> fields{};
@@ -56,8 +59,13 @@ FieldViews<kOccurrenceFieldCount> OccurrenceFieldViews(QStringView line) {
     return SplitFields<kOccurrenceFieldCount>(line);
 }
 
-bool HasExtraSeparators(QStringView line, std::size_t fieldCount) {
-    return static_cast<std::size_t>(line.count(kSeparator)) > fieldCount - 1;
+bool FitsInField(QStringView value) {
+    return !value.contains(kSeparator) && !value.startsWith(u",\"") && !value.endsWith(u"\",");
+}
+
+bool SplitsIntoFields(QStringView line) {
+    const auto fields = ScheduleFieldViews(line);
+    return std::all_of(fields.begin(), fields.end(), FitsInField);
 }
 
 QString FieldOf(int n, QStringView line) { return FieldAt<kScheduleFieldCount>(n, line); }

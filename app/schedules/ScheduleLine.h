@@ -59,8 +59,11 @@ using ScheduleFields = std::array<QString, kScheduleFieldCount>;
 // All fields of a line at once, as views into `line` (which must outlive them).
 FieldViews<kScheduleFieldCount> ScheduleFieldViews(QStringView line);
 FieldViews<kOccurrenceFieldCount> OccurrenceFieldViews(QStringView line);
-// True when the line has more separators than its fields need: a value contained ",".
-bool HasExtraSeparators(QStringView line, std::size_t fieldCount);
+// A value can stand between quotes only when the quoted value holds no "," (the value neither
+// contains it, nor starts with ," nor ends with ",); otherwise the line reads back differently.
+bool FitsInField(QStringView value);
+// True when every field of the line, as read, fits: the line reads back as it was written.
+bool SplitsIntoFields(QStringView line);
 
 QString FieldOf(int n, QStringView line);
 QString OccurrenceFieldOf(int n, QStringView line);

@@ -104,9 +104,8 @@ ValidationResult ScheduleValidator::ValidateScheduleLine(QStringView line, bool 
     if (result.itemNumber.isEmpty()) return fail(kMsgNoItemNumber);
     const QString name = f[Field::ScheduleName].trimmed().toString();
     if (name.isEmpty()) return fail(kMsgNoName);
-    // A name holding "," shifts every later field; the line no longer has 22 fields.
-    if (HasSpecialCharacters(name) || HasExtraSeparators(line, kScheduleFieldCount))
-        return fail(kMsgSpecialCharacters);
+    // A name holding "," (or any value that cannot stand between quotes) garbles the line.
+    if (HasSpecialCharacters(name) || !SplitsIntoFields(line)) return fail(kMsgSpecialCharacters);
     if (NameTooLong(name)) return fail(kMsgNameTooLong);
 
     const QString extension = f.IntOr(Field::RecordAs, 0) == 1 ? QStringLiteral(".MP3") : QStringLiteral(".WAV");

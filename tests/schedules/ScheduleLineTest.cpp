@@ -24,6 +24,9 @@ TEST(ScheduleLine, FieldsAreReadBetweenSeparators) {
         {R"("only")", {{1, ""}, {2, ""}, {22, ""}}},
         {"", {{1, ""}, {22, ""}}},
         {R"(")", {{1, ""}}},
+        // Field 1 starts after the opening quote, so a value "," there is its own text.
+        {R"(",","2","3")", {{1, ","}, {2, "2"}, {3, ""}}},
+        {R"("1",",","3","4")", {{1, "1"}, {2, ","}, {3, "3"}}},
         // No escaping: quotes, single quotes and commas are plain characters of a field.
         {R"("1","it's, ""quoted""","3")", {{1, "1"}, {2, "it's, \"\"quoted\"\""}}},
         // A value holding "," splits into two fields and pushes the rest into field 22.
@@ -33,6 +36,18 @@ TEST(ScheduleLine, FieldsAreReadBetweenSeparators) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         for (const auto& [n, text] : c.expected) EXPECT_EQ(FieldOf(n, c.line), text) << "field " << n;
+    }
+    // A value that cannot stand between quotes garbles the line; the check sees it afterwards.
+    TScheduleRecord r = MorningShow();
+    for (const char* fine : {",", "\"", "a,b", "\"quoted\"", "x\"", ",y"}) {
+        r.LaunchUrl = QLatin1String(fine);
+        EXPECT_TRUE(SplitsIntoFields(NewItemLine(r))) << fine;
+        EXPECT_EQ(ScheduleRecordFromLine(NewItemLine(r)), r) << fine;
+    }
+    for (const char* bad : {R"(a","b)", R"(a",)", R"(,"b)"}) {
+        r.LaunchUrl = QLatin1String(bad);
+        EXPECT_FALSE(FitsInField(r.LaunchUrl)) << bad;
+        EXPECT_FALSE(SplitsIntoFields(NewItemLine(r))) << bad;
     }
     EXPECT_EQ(FieldOf(0, FullLine()), QString());
     EXPECT_EQ(FieldOf(23, FullLine()), QString());
