@@ -119,12 +119,13 @@ int ScheduleListFile::Fail(int code) const {
 }
 
 ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
-    EnsureFolder();
     const QByteArray path = QFile::encodeName(ListFilePath());
     struct stat info {};
     if (::stat(path.constData(), &info) != 0) {
+        const int error = errno;
         cachedStamp_.reset();
-        return {errno == ENOENT || errno == ENOTDIR ? kMsgListFileMissing : kMsgCannotGetItem, {}};
+        EnsureFolder();
+        return {error == ENOENT || error == ENOTDIR ? kMsgListFileMissing : kMsgCannotGetItem, {}};
     }
     const FileStamp stamp{static_cast<std::int64_t>(info.st_size), NanosecondsOf(info.st_mtim),
                           NanosecondsOf(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
