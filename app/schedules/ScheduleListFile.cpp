@@ -118,17 +118,24 @@ int ScheduleListFile::Fail(int code) const {
     return code;
 }
 
-ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
-    const QByteArray path = QFile::encodeName(ListFilePath());
+std::optional<ScheduleListFile::FileStamp> ScheduleListFile::StampOf(const QString& path, int& error) {
     struct stat info {};
-    if (::stat(path.constData(), &info) != 0) {
-        const int error = errno;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return FileStamp{static_cast<std::int64_t>(info.st_size), NanosecondsOf(info.st_mtim),
+                     NanosecondsOf(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
+    int error = 0;
+    const auto stamp = StampOf(ListFilePath(), error);
+    if (!stamp) {
         cachedStamp_.reset();
         EnsureFolder();
         return {error == ENOENT || error == ENOTDIR ? kMsgListFileMissing : kMsgCannotGetItem, {}};
     }
-    const FileStamp stamp{static_cast<std::int64_t>(info.st_size), NanosecondsOf(info.st_mtim),
-                          NanosecondsOf(info.st_ctim), static_cast<std::uint64_t>(info.st_ino)};
     if (cachedStamp_ == stamp) return {0, cachedLines_};
     cachedStamp_.reset();
     try {
@@ -137,7 +144,7 @@ ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
         cachedLines_ = std::move(*lines);
         // A change made within the file system's timestamp granularity of this read could leave
         // the stamp as it is; such a recent stamp is not trusted, the next read reads again.
-        if (!ChangedRecently(stamp)) cachedStamp_ = stamp;
+        if (!ChangedRecently(*stamp)) cachedStamp_ = stamp;
         return {0, cachedLines_};
     } catch (const std::bad_alloc&) {
         return {kMsgLowMemory, {}};

@@ -42,7 +42,6 @@ public:
     // `folder` is the application-data folder of the schedules; it is created on demand.
     ScheduleListFile(QString folder, ScheduleMessageSink& messages, Clock clock = NowLocal);
 
-    QString Folder() const { return folder_; }
     QString ListFilePath() const;
     // Empty for a name that cannot be a file name in the folder (empty, or holding "/" or NUL).
     QString OccurrenceListPath(const QString& scheduleName) const;
@@ -79,6 +78,7 @@ private:
         QList<QByteArray> lines;
     };
 
+    static std::optional<FileStamp> StampOf(const QString& path, int& error);
     static bool ChangedRecently(const FileStamp& stamp);
     void EnsureFolder() const;
     void Report(int code) const;

@@ -16,7 +16,6 @@ inline constexpr unsigned kIconWarning = 48;
 }  // namespace MessageFlags
 
 // Dialog results.
-inline constexpr int kResultOk = 1;
 inline constexpr int kResultYes = 6;
 inline constexpr int kResultNo = 7;
 
