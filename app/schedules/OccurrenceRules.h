@@ -15,12 +15,12 @@ namespace kr::schedules {
 // The timing fields of a line: first start S, first stop E, frequency stop date F, week days W.
 struct ItemTiming {
     Frequency frequency = Frequency::Unknown;
-    std::int64_t startDay = 0;  // Sd
-    std::int64_t startMs = 0;   // St, milliseconds of the day
-    std::int64_t stopDay = 0;   // Ed
-    std::int64_t stopMs = 0;    // Et
+    std::int64_t startDay = 0; // Sd
+    std::int64_t startMs = 0;  // St, milliseconds of the day
+    std::int64_t stopDay = 0;  // Ed
+    std::int64_t stopMs = 0;   // Et
     std::int64_t frequencyStopDay = 0;
-    int weekDays = 0;  // bit 0 Sunday ... bit 6 Saturday
+    int weekDays = 0; // bit 0 Sunday ... bit 6 Saturday
 };
 // Empty when field 4, 5 or 6 is not a file-time value.
 std::optional<ItemTiming> TimingOf(QStringView line);
@@ -43,4 +43,4 @@ std::int64_t DurationHours(TDateTime start, TDateTime stop);
 int DurationCheck(QStringView frequency, TDateTime startTime, TDateTime stopTime, TDateTime stopDate,
                   TDateTime startDate);
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

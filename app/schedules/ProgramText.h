@@ -18,7 +18,7 @@ inline constexpr int kProgramTextLimit = 260;
 
 struct ProgramText {
     QString program;
-    QString argumentText;  // the rest of the text after the program, a leading blank included
+    QString argumentText; // the rest of the text after the program, a leading blank included
     QStringList arguments;
     // The program or the argument text is longer than 260 characters: not usable.
     bool tooLong = false;
@@ -33,4 +33,4 @@ std::optional<ProgramText> SplitProgramTextForLaunch(const QString& text, const 
 // A path names an existing file; a bare name (no "/") is looked up in PATH.
 bool ProgramFileExists(const QString& program);
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

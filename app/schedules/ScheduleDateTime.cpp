@@ -38,20 +38,25 @@ CivilDate CivilFromDays(std::int64_t z) {
 }
 
 constexpr std::int64_t kUnixEpochDay = 25569;       // 1 January 1970 as a day number
-constexpr std::int64_t kFileTimeEpochDay = -109205;  // 1 January 1601 as a day number
+constexpr std::int64_t kFileTimeEpochDay = -109205; // 1 January 1601 as a day number
 constexpr std::int64_t kFirstDay = kFileTimeEpochDay;
-constexpr std::int64_t kEndDay = 2958466;  // 1 January 10000
+constexpr std::int64_t kEndDay = 2958466; // 1 January 10000
 constexpr std::uint64_t kTicksPerMs = 10'000;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
     return q;
 }
 
-std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
+std::int64_t FloorMod(std::int64_t a, std::int64_t b) {
+    return a - FloorDiv(a, b) * b;
+}
 
-bool InRange(std::int64_t ms) { return ms >= kFirstDay * kMsPerDay && ms < kEndDay * kMsPerDay; }
+bool InRange(std::int64_t ms) {
+    return ms >= kFirstDay * kMsPerDay && ms < kEndDay * kMsPerDay;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -61,15 +66,17 @@ int DaysInMonth(int year, int month) {
 
 // The whole-day and time-of-day parts, for any finite value the helpers may be given.
 std::optional<std::int64_t> LooseMilliseconds(TDateTime dt) {
-    if (!std::isfinite(dt) || std::fabs(dt) > 1e9) return std::nullopt;
+    if (!std::isfinite(dt) || std::fabs(dt) > 1e9)
+        return std::nullopt;
     return std::llround(dt * static_cast<double>(kMsPerDay));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::int64_t> ToMilliseconds(TDateTime dt) {
     const auto ms = LooseMilliseconds(dt);
-    if (!ms || !InRange(*ms)) return std::nullopt;
+    if (!ms || !InRange(*ms))
+        return std::nullopt;
     return ms;
 }
 
@@ -82,7 +89,8 @@ TDateTime FromMilliseconds(std::int64_t ms) {
 
 std::optional<DateTimeParts> DecodeDateTime(TDateTime dt) {
     const auto ms = ToMilliseconds(dt);
-    if (!ms) return std::nullopt;
+    if (!ms)
+        return std::nullopt;
     const std::int64_t days = FloorDiv(*ms, kMsPerDay);
     const std::int64_t ofDay = *ms - days * kMsPerDay;
     const CivilDate date = CivilFromDays(days - kUnixEpochDay);
@@ -102,22 +110,24 @@ std::optional<TDateTime> EncodeDateTime(const DateTimeParts& p) {
         p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 ||
         p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999)
         return std::nullopt;
-    const std::int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) +
-                              kUnixEpochDay;
+    const std::int64_t days =
+        DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) + kUnixEpochDay;
     const std::int64_t ofDay = ((p.hour * 60LL + p.minute) * 60 + p.second) * 1000 + p.millisecond;
     return FromMilliseconds(days * kMsPerDay + ofDay);
 }
 
 std::optional<std::uint64_t> DateTimeToFileTime(TDateTime dt) {
     const auto ms = ToMilliseconds(dt);
-    if (!ms) return std::nullopt;
+    if (!ms)
+        return std::nullopt;
     return static_cast<std::uint64_t>(*ms - kFileTimeEpochDay * kMsPerDay) * kTicksPerMs;
 }
 
 std::optional<TDateTime> FileTimeToDateTime(std::uint64_t fileTime) {
     // Sub-millisecond ticks are dropped, as the broken-down form holds milliseconds only.
     const std::uint64_t ms = fileTime / kTicksPerMs;
-    if (ms >= static_cast<std::uint64_t>((kEndDay - kFileTimeEpochDay) * kMsPerDay)) return std::nullopt;
+    if (ms >= static_cast<std::uint64_t>((kEndDay - kFileTimeEpochDay) * kMsPerDay))
+        return std::nullopt;
     return FromMilliseconds(static_cast<std::int64_t>(ms) + kFileTimeEpochDay * kMsPerDay);
 }
 
@@ -127,23 +137,26 @@ QString FileTimeText(TDateTime dt) {
 }
 
 std::optional<TDateTime> ParseFileTimeText(QStringView text) {
-    if (text.isEmpty() || text.size() > 19 || !IsAllDigits(text)) return std::nullopt;
+    if (text.isEmpty() || text.size() > 19 || !IsAllDigits(text))
+        return std::nullopt;
     std::uint64_t value = 0;
-    for (const QChar c : text) value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+    for (const QChar c : text)
+        value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
     return FileTimeToDateTime(value);
 }
 
 std::optional<TDateTime> LocalDateTimeFromEpochMs(std::int64_t epochMs) {
     const std::time_t seconds = static_cast<std::time_t>(FloorDiv(epochMs, 1000));
     std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+    if (localtime_r(&seconds, &local) == nullptr)
+        return std::nullopt;
     DateTimeParts parts;
     parts.year = local.tm_year + 1900;
     parts.month = local.tm_mon + 1;
     parts.day = local.tm_mday;
     parts.hour = local.tm_hour;
     parts.minute = local.tm_min;
-    parts.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in its minute
+    parts.second = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second stays in its minute
     parts.millisecond = static_cast<int>(FloorMod(epochMs, 1000));
     return EncodeDateTime(parts);
 }
@@ -170,11 +183,17 @@ int DayOfWeek(std::int64_t dayNumber) {
     return static_cast<int>(FloorMod(dayNumber - 1, 7)) + 1;
 }
 
-int DayOfMonth(std::int64_t dayNumber) { return CivilFromDays(dayNumber - kUnixEpochDay).day; }
+int DayOfMonth(std::int64_t dayNumber) {
+    return CivilFromDays(dayNumber - kUnixEpochDay).day;
+}
 
-TDateTime TimeOf(TDateTime dt) { return FromMilliseconds(MsOfDay(dt)); }
+TDateTime TimeOf(TDateTime dt) {
+    return FromMilliseconds(MsOfDay(dt));
+}
 
-TDateTime DateOf(TDateTime dt) { return static_cast<double>(DayNumber(dt)); }
+TDateTime DateOf(TDateTime dt) {
+    return static_cast<double>(DayNumber(dt));
+}
 
 TDateTime DropMilliseconds(TDateTime dt) {
     const auto ms = LooseMilliseconds(dt);
@@ -183,18 +202,29 @@ TDateTime DropMilliseconds(TDateTime dt) {
 
 TDateTime AddTimeUnits(TDateTime dt, TimeUnit unit, std::int64_t n) {
     const auto ms = LooseMilliseconds(dt);
-    if (n == 0 || !ms) return dt;
+    if (n == 0 || !ms)
+        return dt;
     std::int64_t unitMs = 0;
     switch (unit) {
-    case TimeUnit::Hours: unitMs = 3'600'000; break;
-    case TimeUnit::Minutes: unitMs = 60'000; break;
-    case TimeUnit::Seconds: unitMs = 1000; break;
-    case TimeUnit::Milliseconds: unitMs = 1; break;
+    case TimeUnit::Hours:
+        unitMs = 3'600'000;
+        break;
+    case TimeUnit::Minutes:
+        unitMs = 60'000;
+        break;
+    case TimeUnit::Seconds:
+        unitMs = 1000;
+        break;
+    case TimeUnit::Milliseconds:
+        unitMs = 1;
+        break;
     }
     return FromMilliseconds(*ms + n * unitMs);
 }
 
-TDateTime SubTimeUnits(TDateTime dt, TimeUnit unit, std::int64_t n) { return AddTimeUnits(dt, unit, -n); }
+TDateTime SubTimeUnits(TDateTime dt, TimeUnit unit, std::int64_t n) {
+    return AddTimeUnits(dt, unit, -n);
+}
 
 std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
     // Halves go to the even neighbour, as every rounding of the program does.
@@ -202,7 +232,8 @@ std::int64_t SecondsBetween(TDateTime a, TDateTime b) {
 }
 
 QString FormatElapsed(std::int64_t ms, bool withColons) {
-    if (ms < 0) ms = 0;
+    if (ms < 0)
+        ms = 0;
     const std::int64_t totalSeconds = ms / 1000;
     const QString separator = withColons ? QStringLiteral(":") : QString();
     return PadLeftZeros(QString::number(totalSeconds / 3600), 3) + separator +
@@ -216,11 +247,14 @@ QString PadLeftZeros(const QString& text, int width) {
 
 bool IsAllDigits(QStringView text) {
     for (const QChar c : text)
-        if (c < u'0' || c > u'9') return false;
+        if (c < u'0' || c > u'9')
+            return false;
     return true;
 }
 
-int AllWeekDays() { return 127; }
+int AllWeekDays() {
+    return 127;
+}
 
 QString WeekDayNames(int weekDaySet) {
     // "Thrusday" is the program's own spelling, shown as it stands.
@@ -228,8 +262,9 @@ QString WeekDayNames(int weekDaySet) {
                                                   "Thrusday ", "Friday ", "Saturday "};
     QString result;
     for (int bit = 0; bit < 7; ++bit)
-        if (weekDaySet & (1 << bit)) result += QLatin1String(names[static_cast<std::size_t>(bit)]);
+        if (weekDaySet & (1 << bit))
+            result += QLatin1String(names[static_cast<std::size_t>(bit)]);
     return result;
 }
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

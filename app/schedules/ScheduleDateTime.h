@@ -51,7 +51,7 @@ std::optional<TDateTime> LocalDateTimeFromEpochMs(std::int64_t epochMs);
 
 // Day numbers (the whole-day part) and their calendar.
 std::int64_t DayNumber(TDateTime dt);
-int DayOfWeek(std::int64_t dayNumber);  // 1 Sunday ... 7 Saturday
+int DayOfWeek(std::int64_t dayNumber); // 1 Sunday ... 7 Saturday
 int DayOfMonth(std::int64_t dayNumber);
 std::int64_t MsOfDay(TDateTime dt);
 
@@ -70,4 +70,4 @@ bool IsAllDigits(QStringView text);
 int AllWeekDays();
 QString WeekDayNames(int weekDaySet);
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

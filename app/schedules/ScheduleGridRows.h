@@ -11,7 +11,7 @@
 namespace kr::schedules {
 
 class ScheduleGridRows {
-public:
+  public:
     virtual ~ScheduleGridRows() = default;
 
     virtual int ItemRowCount() const = 0;
@@ -26,4 +26,4 @@ public:
     virtual bool AddItemRow(const TScheduleRecord& record, bool hasError) = 0;
 };
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

@@ -9,13 +9,13 @@ namespace {
 constexpr QStringView kSeparator = u"\",\"";
 
 // Separators are found left to right without overlapping, after the opening quote.
-template <std::size_t N>
-FieldViews<N> SplitFields(QStringView line) {
+template <std::size_t N> FieldViews<N> SplitFields(QStringView line) {
     std::array<qsizetype, N - 1> separators{};
     std::size_t found = 0;
     for (qsizetype from = 1; found < N - 1; ++found) {
         const qsizetype at = line.indexOf(kSeparator, from);
-        if (at < 0) break;
+        if (at < 0)
+            break;
         separators[found] = at;
         from = at + kSeparator.size();
     }
@@ -23,25 +23,33 @@ FieldViews<N> SplitFields(QStringView line) {
     for (std::size_t n = 1; n <= N; ++n) {
         const bool hasOpening = n == 1 || n - 1 <= found;
         const bool hasClosing = n == N || n <= found;
-        if (!hasOpening || !hasClosing) continue;
+        if (!hasOpening || !hasClosing)
+            continue;
         const qsizetype begin = n == 1 ? 1 : separators[n - 2] + kSeparator.size();
         const qsizetype end = n == N ? line.size() - 1 : separators[n - 1];
-        if (end > begin) fields[n - 1] = line.sliced(begin, end - begin);
+        if (end > begin)
+            fields[n - 1] = line.sliced(begin, end - begin);
     }
     return fields;
 }
 
-template <std::size_t N>
-QString FieldAt(int n, QStringView line) {
-    if (n < 1 || n > static_cast<int>(N)) return {};
+template <std::size_t N> QString FieldAt(int n, QStringView line) {
+    if (n < 1 || n > static_cast<int>(N))
+        return {};
     return SplitFields<N>(line)[static_cast<std::size_t>(n - 1)].toString();
 }
 
-TDateTime DateTimeField(QStringView field) { return ParseFileTimeText(field).value_or(0.0); }
+TDateTime DateTimeField(QStringView field) {
+    return ParseFileTimeText(field).value_or(0.0);
+}
 
-int IntField(QStringView field) { return ParseIntField(field).value_or(0); }
+int IntField(QStringView field) {
+    return ParseIntField(field).value_or(0);
+}
 
-QString TwoDigits(int value) { return PadLeftZeros(QString::number(value), 2); }
+QString TwoDigits(int value) {
+    return PadLeftZeros(QString::number(value), 2);
+}
 
 QString StampOf(TDateTime dt) {
     const DateTimeParts p = DecodeDateTime(dt).value_or(DateTimeParts{});
@@ -49,7 +57,7 @@ QString StampOf(TDateTime dt) {
            QStringLiteral("_H") + TwoDigits(p.hour) + TwoDigits(p.minute);
 }
 
-}  // namespace
+} // namespace
 
 FieldViews<kScheduleFieldCount> ScheduleFieldViews(QStringView line) {
     return SplitFields<kScheduleFieldCount>(line);
@@ -68,18 +76,24 @@ bool SplitsIntoFields(QStringView line) {
     return std::all_of(fields.begin(), fields.end(), FitsInField);
 }
 
-QString FieldOf(int n, QStringView line) { return FieldAt<kScheduleFieldCount>(n, line); }
+QString FieldOf(int n, QStringView line) {
+    return FieldAt<kScheduleFieldCount>(n, line);
+}
 
-QString OccurrenceFieldOf(int n, QStringView line) { return FieldAt<kOccurrenceFieldCount>(n, line); }
+QString OccurrenceFieldOf(int n, QStringView line) {
+    return FieldAt<kOccurrenceFieldCount>(n, line);
+}
 
 QString JoinFields(const ScheduleFields& fields) {
     qsizetype length = 2 + static_cast<qsizetype>(fields.size() - 1) * kSeparator.size();
-    for (const QString& field : fields) length += field.size();
+    for (const QString& field : fields)
+        length += field.size();
     QString line;
     line.reserve(length);
     line += u'"';
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += kSeparator;
+        if (i > 0)
+            line += kSeparator;
         line += fields[i];
     }
     line += u'"';
@@ -89,11 +103,14 @@ QString JoinFields(const ScheduleFields& fields) {
 ScheduleFields ScheduleFieldsOf(QStringView line) {
     const auto views = ScheduleFieldViews(line);
     ScheduleFields fields;
-    for (std::size_t i = 0; i < views.size(); ++i) fields[i] = views[i].toString();
+    for (std::size_t i = 0; i < views.size(); ++i)
+        fields[i] = views[i].toString();
     return fields;
 }
 
-QString NormaliseScheduleLine(QStringView line) { return JoinFields(ScheduleFieldsOf(line)); }
+QString NormaliseScheduleLine(QStringView line) {
+    return JoinFields(ScheduleFieldsOf(line));
+}
 
 std::optional<int> ParseIntField(QStringView field) {
     bool ok = false;
@@ -101,7 +118,9 @@ std::optional<int> ParseIntField(QStringView field) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-QString BoolFieldText(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+QString BoolFieldText(bool value) {
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
 
 QString ScheduleLineOf(const TScheduleRecord& r, const QString& field8, const QString& field21) {
     return JoinFields({
@@ -191,10 +210,13 @@ QString RecordedFileStem(const QString& scheduleName, TDateTime start, TDateTime
 
 QString RecordedFileExtension(int recordAs) {
     switch (recordAs) {
-    case 1: return QStringLiteral(".MP3");
-    case 2: return QStringLiteral(".WMA");
-    default: return QStringLiteral(".WAV");
+    case 1:
+        return QStringLiteral(".MP3");
+    case 2:
+        return QStringLiteral(".WMA");
+    default:
+        return QStringLiteral(".WAV");
     }
 }
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

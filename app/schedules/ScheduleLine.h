@@ -46,14 +46,13 @@ enum : int {
     LastResult,
     AfterRecordAction,
 };
-}  // namespace Field
+} // namespace Field
 
 namespace OccurrenceField {
 enum : int { FileName = 1, Start, Stop, Result };
-}  // namespace OccurrenceField
+} // namespace OccurrenceField
 
-template <std::size_t N>
-using FieldViews = std::array<QStringView, N>;
+template <std::size_t N> using FieldViews = std::array<QStringView, N>;
 using ScheduleFields = std::array<QString, kScheduleFieldCount>;
 
 // All fields of a line at once, as views into `line` (which must outlive them).
@@ -97,4 +96,4 @@ QString RecordedFileStem(const QString& scheduleName, TDateTime start, TDateTime
 // ".MP3" for record-as 1, ".WMA" for 2, ".WAV" otherwise.
 QString RecordedFileExtension(int recordAs);
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

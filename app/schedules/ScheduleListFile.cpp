@@ -20,13 +20,18 @@ namespace {
 constexpr QByteArrayView kLineEnd = "\r\n";
 
 QString WithTrailingSlash(QString folder) {
-    if (!folder.endsWith(u'/')) folder += u'/';
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
     return folder;
 }
 
-bool Exists(const QString& path) { return QFile::exists(path); }
+bool Exists(const QString& path) {
+    return QFile::exists(path);
+}
 
-std::int64_t NanosecondsOf(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+std::int64_t NanosecondsOf(const timespec& t) {
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
 
 // Lines split at LF, a CR before it dropped; a final line end does not start another line.
 QList<QByteArray> SplitLines(const QByteArray& content) {
@@ -34,9 +39,11 @@ QList<QByteArray> SplitLines(const QByteArray& content) {
     qsizetype begin = 0;
     while (begin < content.size()) {
         qsizetype end = content.indexOf('\n', begin);
-        if (end < 0) end = content.size();
+        if (end < 0)
+            end = content.size();
         QByteArray line = content.sliced(begin, end - begin);
-        if (line.endsWith('\r')) line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
         lines.append(std::move(line));
         begin = end + 1;
     }
@@ -45,9 +52,11 @@ QList<QByteArray> SplitLines(const QByteArray& content) {
 
 std::optional<QList<QByteArray>> ReadLines(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
     return SplitLines(content);
 }
 
@@ -57,7 +66,8 @@ std::optional<QList<QByteArray>> ReadLines(const QString& path) {
 // commits such a truncated file anyway.
 bool WriteLines(const QString& path, const QList<QByteArray>& lines) {
     qsizetype size = 0;
-    for (const QByteArray& line : lines) size += line.size() + kLineEnd.size();
+    for (const QByteArray& line : lines)
+        size += line.size() + kLineEnd.size();
     QByteArray content;
     content.reserve(size);
     for (const QByteArray& line : lines) {
@@ -65,7 +75,8 @@ bool WriteLines(const QString& path, const QList<QByteArray>& lines) {
         content += kLineEnd;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
     if (file.write(content) != content.size() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
@@ -74,14 +85,16 @@ bool WriteLines(const QString& path, const QList<QByteArray>& lines) {
 }
 
 qsizetype FirstLineHolding(const QList<QByteArray>& lines, const QString& text) {
-    if (text.isEmpty()) return -1;
+    if (text.isEmpty())
+        return -1;
     const QByteArray needle = text.toUtf8();
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].contains(needle)) return i;
+        if (lines[i].contains(needle))
+            return i;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 QString DefaultScheduleDataFolder() {
     return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
@@ -91,11 +104,14 @@ QString DefaultScheduleDataFolder() {
 ScheduleListFile::ScheduleListFile(QString folder, ScheduleMessageSink& messages, Clock clock)
     : folder_(WithTrailingSlash(std::move(folder))), messages_(messages), clock_(std::move(clock)) {}
 
-QString ScheduleListFile::ListFilePath() const { return folder_ + QLatin1String(kScheduleListFileName); }
+QString ScheduleListFile::ListFilePath() const {
+    return folder_ + QLatin1String(kScheduleListFileName);
+}
 
 QString ScheduleListFile::OccurrenceListPath(const QString& scheduleName) const {
     // The name comes from the list file: it must not lead out of the folder.
-    if (scheduleName.isEmpty() || scheduleName.contains(u'/') || scheduleName.contains(QChar(0))) return {};
+    if (scheduleName.isEmpty() || scheduleName.contains(u'/') || scheduleName.contains(QChar(0)))
+        return {};
     return folder_ + scheduleName + QStringLiteral(".TXT");
 }
 
@@ -107,7 +123,9 @@ bool ScheduleListFile::ChangedRecently(const FileStamp& stamp) {
     return nowNs - stamp.modifiedNs < kGranularityMarginNs || nowNs - stamp.changedNs < kGranularityMarginNs;
 }
 
-void ScheduleListFile::EnsureFolder() const { QDir().mkpath(folder_); }
+void ScheduleListFile::EnsureFolder() const {
+    QDir().mkpath(folder_);
+}
 
 void ScheduleListFile::Report(int code) const {
     messages_.ShowResourceMessage({code, {}, MessageFlags::kOk | MessageFlags::kIconError, true});
@@ -136,15 +154,18 @@ ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
         EnsureFolder();
         return {error == ENOENT || error == ENOTDIR ? kMsgListFileMissing : kMsgCannotGetItem, {}};
     }
-    if (cachedStamp_ == stamp) return {0, cachedLines_};
+    if (cachedStamp_ == stamp)
+        return {0, cachedLines_};
     cachedStamp_.reset();
     try {
         auto lines = ReadLines(ListFilePath());
-        if (!lines) return {kMsgCannotGetItem, {}};
+        if (!lines)
+            return {kMsgCannotGetItem, {}};
         cachedLines_ = std::move(*lines);
         // A change made within the file system's timestamp granularity of this read could leave
         // the stamp as it is; such a recent stamp is not trusted, the next read reads again.
-        if (!ChangedRecently(*stamp)) cachedStamp_ = stamp;
+        if (!ChangedRecently(*stamp))
+            cachedStamp_ = stamp;
         return {0, cachedLines_};
     } catch (const std::bad_alloc&) {
         return {kMsgLowMemory, {}};
@@ -154,44 +175,54 @@ ScheduleListFile::LoadedLines ScheduleListFile::LoadList() {
 int ScheduleListFile::SaveList(const QList<QByteArray>& lines) {
     EnsureFolder();
     cachedStamp_.reset();
-    if (!WriteLines(ListFilePath(), lines)) return Fail(kMsgCannotWriteList);
+    if (!WriteLines(ListFilePath(), lines))
+        return Fail(kMsgCannotWriteList);
     return 0;
 }
 
 ItemLineResult ScheduleListFile::ReadItemLine(int index) {
     const LoadedLines loaded = LoadList();
-    if (loaded.code != 0) return {Fail(loaded.code), {}};
-    if (loaded.lines.isEmpty()) return {};
-    if (index < 0 || index >= loaded.lines.size()) return {Fail(kMsgItemNotInFile), {}};
+    if (loaded.code != 0)
+        return {Fail(loaded.code), {}};
+    if (loaded.lines.isEmpty())
+        return {};
+    if (index < 0 || index >= loaded.lines.size())
+        return {Fail(kMsgItemNotInFile), {}};
     return {0, QString::fromUtf8(loaded.lines[index])};
 }
 
 int ScheduleListFile::DeleteItemLine(int index) {
     LoadedLines loaded = LoadList();
-    if (loaded.code != 0) return Fail(loaded.code);
-    if (index < 0 || index >= loaded.lines.size()) return Fail(kMsgItemNotInFile);
+    if (loaded.code != 0)
+        return Fail(loaded.code);
+    if (index < 0 || index >= loaded.lines.size())
+        return Fail(kMsgItemNotInFile);
     loaded.lines.removeAt(index);
     return SaveList(loaded.lines);
 }
 
 int ScheduleListFile::ReplaceItemLine(int index, const QString& line) {
     LoadedLines loaded = LoadList();
-    if (loaded.code != 0) return Fail(loaded.code);
-    if (index < 0 || index >= loaded.lines.size()) return Fail(kMsgItemNotInFile);
+    if (loaded.code != 0)
+        return Fail(loaded.code);
+    if (index < 0 || index >= loaded.lines.size())
+        return Fail(kMsgItemNotInFile);
     loaded.lines[index] = NormaliseScheduleLine(line).toUtf8();
     return SaveList(loaded.lines);
 }
 
 int ScheduleListFile::AppendItemLine(const QString& line) {
     LoadedLines loaded = LoadList();
-    if (loaded.code != 0 && loaded.code != kMsgListFileMissing) return Fail(kMsgCannotWriteList);
+    if (loaded.code != 0 && loaded.code != kMsgListFileMissing)
+        return Fail(kMsgCannotWriteList);
     loaded.lines.append(NormaliseScheduleLine(line).toUtf8());
     return SaveList(loaded.lines);
 }
 
 int ScheduleListFile::RewriteLine(int index, const std::function<QString(const QString&)>& change) {
     const ItemLineResult read = ReadItemLine(index);
-    if (read.code != 0) return read.code;
+    if (read.code != 0)
+        return read.code;
     return ReplaceItemLine(index, change(read.line));
 }
 
@@ -218,7 +249,8 @@ int ScheduleListFile::SetRecordedFile(int index, const QString& fullPath) {
 
 bool ScheduleListFile::LoadScheduleList(ScheduleGridRows& grid, const ScheduleValidator& validator) {
     EnsureFolder();
-    if (!Exists(ListFilePath())) return true;
+    if (!Exists(ListFilePath()))
+        return true;
     std::optional<QList<QByteArray>> lines;
     try {
         lines = ReadLines(ListFilePath());
@@ -243,35 +275,43 @@ bool ScheduleListFile::LoadScheduleList(ScheduleGridRows& grid, const ScheduleVa
 
 int ScheduleListFile::AppendOccurrence(const QString& scheduleName, const QString& line) {
     const QString path = OccurrenceListPath(scheduleName);
-    if (path.isEmpty()) return Fail(kMsgCannotWriteList);
+    if (path.isEmpty())
+        return Fail(kMsgCannotWriteList);
     EnsureFolder();
     auto lines = Exists(path) ? ReadLines(path) : QList<QByteArray>{};
-    if (!lines) return Fail(kMsgCannotWriteList);
+    if (!lines)
+        return Fail(kMsgCannotWriteList);
     lines->append(line.toUtf8());
     return WriteLines(path, *lines) ? 0 : Fail(kMsgCannotWriteList);
 }
 
 bool ScheduleListFile::ReplaceOccurrence(const QString& scheduleName, const QString& line) {
     const QString path = OccurrenceListPath(scheduleName);
-    if (path.isEmpty()) return false;
+    if (path.isEmpty())
+        return false;
     EnsureFolder();
-    if (!Exists(path)) return WriteLines(path, {line.toUtf8()});
+    if (!Exists(path))
+        return WriteLines(path, {line.toUtf8()});
     auto lines = ReadLines(path);
-    if (!lines) return false;
+    if (!lines)
+        return false;
     const qsizetype found = FirstLineHolding(*lines, OccurrenceFieldOf(OccurrenceField::FileName, line));
-    if (found < 0) return true;
+    if (found < 0)
+        return true;
     (*lines)[found] = line.toUtf8();
     return WriteLines(path, *lines);
 }
 
 bool ScheduleListFile::IsOccurrenceRecorded(const QString& scheduleName, const QString& line) const {
     const QString path = OccurrenceListPath(scheduleName);
-    if (path.isEmpty() || !Exists(path)) return false;
+    if (path.isEmpty() || !Exists(path))
+        return false;
     const auto lines = ReadLines(path);
-    if (!lines) return false;
+    if (!lines)
+        return false;
     const qsizetype found = FirstLineHolding(*lines, OccurrenceFieldOf(OccurrenceField::FileName, line));
     return found >= 0 && OccurrenceFieldOf(OccurrenceField::Result, QString::fromUtf8((*lines)[found])) ==
-                              QLatin1String(EventText::kRecordedSuccessfully);
+                             QLatin1String(EventText::kRecordedSuccessfully);
 }
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

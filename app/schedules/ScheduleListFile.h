@@ -36,7 +36,7 @@ struct ItemLineResult {
 };
 
 class ScheduleListFile {
-public:
+  public:
     using Clock = std::function<TDateTime()>;
 
     // `folder` is the application-data folder of the schedules; it is created on demand.
@@ -65,7 +65,7 @@ public:
     bool ReplaceOccurrence(const QString& scheduleName, const QString& line);
     bool IsOccurrenceRecorded(const QString& scheduleName, const QString& line) const;
 
-private:
+  private:
     struct FileStamp {
         std::int64_t size = -1;
         std::int64_t modifiedNs = 0;
@@ -95,4 +95,4 @@ private:
     QList<QByteArray> cachedLines_;
 };
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

@@ -13,7 +13,7 @@ struct TScheduleListItemStatusInfoObject {
     bool IsRecording = false;
     // Failed validation at load or failed to start: never started until the list is reloaded.
     bool HasError = false;
-    void* RecordingHandle = nullptr;  // the engine's session handle while recording
+    void* RecordingHandle = nullptr; // the engine's session handle while recording
     std::uint32_t LastBlinkTick = 0;
     std::int32_t ImageIndex = 32;
     bool Launched = false;
@@ -31,4 +31,4 @@ struct TScheduleListItemStatusInfoObject {
     }
 };
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

@@ -13,7 +13,7 @@ inline constexpr unsigned kYesNo = 4;
 inline constexpr unsigned kIconError = 16;
 inline constexpr unsigned kIconQuestion = 32;
 inline constexpr unsigned kIconWarning = 48;
-}  // namespace MessageFlags
+} // namespace MessageFlags
 
 // Dialog results.
 inline constexpr int kResultYes = 6;
@@ -67,16 +67,16 @@ enum ScheduleMessageNumber : int {
 
 struct ResourceMessage {
     int number = 0;
-    QStringList arguments;  // fill the "%s" / "%d" placeholders in order
+    QStringList arguments; // fill the "%s" / "%d" placeholders in order
     unsigned flags = MessageFlags::kOk | MessageFlags::kIconError;
-    bool appendCode = false;  // append "Error Code: %d" filled with the number
+    bool appendCode = false; // append "Error Code: %d" filled with the number
 };
 
 class ScheduleMessageSink {
-public:
+  public:
     virtual ~ScheduleMessageSink() = default;
     // Shows the message and returns the dialog result (kResultYes / kResultNo for questions).
     virtual int ShowResourceMessage(const ResourceMessage& message) = 0;
 };
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

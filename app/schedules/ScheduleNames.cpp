@@ -6,12 +6,15 @@ namespace kr::schedules {
 
 namespace {
 
-bool NameTaken(const ScheduleGridRows& grid, const QString& name) { return grid.FindRowByName(name, -1) != 0; }
+bool NameTaken(const ScheduleGridRows& grid, const QString& name) {
+    return grid.FindRowByName(name, -1) != 0;
+}
 
 // The decimal text plus one, however many digits it has (leading zeros dropped).
 QString Incremented(QString digits) {
     qsizetype firstSignificant = 0;
-    while (firstSignificant < digits.size() - 1 && digits[firstSignificant] == u'0') ++firstSignificant;
+    while (firstSignificant < digits.size() - 1 && digits[firstSignificant] == u'0')
+        ++firstSignificant;
     digits = digits.mid(firstSignificant);
     for (qsizetype i = digits.size() - 1; i >= 0; --i) {
         if (digits[i] != u'9') {
@@ -23,7 +26,7 @@ QString Incremented(QString digits) {
     return u'1' + digits;
 }
 
-}  // namespace
+} // namespace
 
 QString MakeUniqueName(const ScheduleGridRows& grid, const QString& name) {
     QString candidate = name;
@@ -42,11 +45,13 @@ QString MakeUniqueName(const ScheduleGridRows& grid, const QString& name) {
 QString RecordedFileBaseName(const ScheduleGridRows& grid, const QString& scheduleName, TDateTime start,
                              TDateTime stop) {
     const QString stem = RecordedFileStem(scheduleName, start, stop);
-    if (!NameTaken(grid, stem)) return stem;
+    if (!NameTaken(grid, stem))
+        return stem;
     for (int n = 1;; ++n) {
         const QString numbered = stem + QStringLiteral(" - ") + QString::number(n);
-        if (!NameTaken(grid, numbered)) return numbered;
+        if (!NameTaken(grid, numbered))
+            return numbered;
     }
 }
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

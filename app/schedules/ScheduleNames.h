@@ -18,4 +18,4 @@ QString MakeUniqueName(const ScheduleGridRows& grid, const QString& name);
 QString RecordedFileBaseName(const ScheduleGridRows& grid, const QString& scheduleName, TDateTime start,
                              TDateTime stop);
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

@@ -52,7 +52,7 @@ inline constexpr char kRecording[] = "Recording";
 inline constexpr char kPartiallyRecorded[] = "Partially Recorded";
 inline constexpr char kNotRecorded[] = "Not Recorded";
 inline constexpr char kScheduled[] = "Scheduled";
-}  // namespace EventText
+} // namespace EventText
 
 // Status images of the main window's status icon list.
 inline constexpr int kImageRecordingFirst = 20;
@@ -76,9 +76,9 @@ inline constexpr char kDaily[] = "Daily";
 inline constexpr char kWeekly[] = "Weekly";
 inline constexpr char kMonthly[] = "Monthly";
 inline constexpr char kWeekDays[] = "Week Days";
-}  // namespace FrequencyText
+} // namespace FrequencyText
 // Frequency names compare without regard to letter case.
 Frequency FrequencyOf(QStringView text);
 bool IsPeriodic(QStringView frequencyText);
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

@@ -11,7 +11,7 @@
 namespace kr::schedules {
 
 class ScheduleRowList : public ScheduleGridRows {
-public:
+  public:
     struct Row {
         TScheduleRecord record;
         TScheduleListItemStatusInfoObject status;
@@ -26,9 +26,9 @@ public:
     // Row 1..ItemRowCount().
     const Row& RowAt(int row) const;
 
-private:
+  private:
     std::vector<Row> rows_;
     QHash<QString, std::vector<int>> rowsByName_;
 };
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

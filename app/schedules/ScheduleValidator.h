@@ -16,25 +16,25 @@ namespace kr::schedules {
 enum class ValidationMode : int { Load = 0, Add = 1, Change = 3 };
 
 struct ValidationResult {
-    int code = 0;           // 0 or the number of the message to show
-    QString itemNumber;     // field 1, for the message's placeholder
-    QString otherItem;      // code 47: the item number of the item that bears the name
+    int code = 0;       // 0 or the number of the message to show
+    QString itemNumber; // field 1, for the message's placeholder
+    QString otherItem;  // code 47: the item number of the item that bears the name
 };
 
 // Names may not contain these (message 33); the plain hyphen is allowed.
 bool HasSpecialCharacters(QStringView name);
 
 class ScheduleValidator {
-public:
+  public:
     using Clock = std::function<TDateTime()>;
 
     // `defaultRecordingFolder` ends with "/"; the clock gives the local time for the past-time checks.
-    ScheduleValidator(const ScheduleGridRows& grid, QString defaultRecordingFolder, ScheduleMessageSink& messages,
-                      Clock clock = NowLocal);
+    ScheduleValidator(const ScheduleGridRows& grid, QString defaultRecordingFolder,
+                      ScheduleMessageSink& messages, Clock clock = NowLocal);
 
     // `editedRow` is the grid row of the item being changed (excluded from the name check), -1 otherwise.
-    ValidationResult ValidateScheduleLine(QStringView line, bool checkPastTimes, int editedRow, ValidationMode mode,
-                                          bool skipFileCheck) const;
+    ValidationResult ValidateScheduleLine(QStringView line, bool checkPastTimes, int editedRow,
+                                          ValidationMode mode, bool skipFileCheck) const;
     // Shows a failing result with the warning icon, the item number (code 47: the other item's)
     // and the code appended.
     void ShowValidationMessage(const ValidationResult& result) const;
@@ -42,11 +42,11 @@ public:
     // seconds apart; false when the user answers No.
     bool ConfirmStartSpacing(int editedRow, TDateTime start) const;
 
-private:
+  private:
     const ScheduleGridRows& grid_;
     QString defaultRecordingFolder_;
     ScheduleMessageSink& messages_;
     Clock clock_;
 };
 
-}  // namespace kr::schedules
+} // namespace kr::schedules

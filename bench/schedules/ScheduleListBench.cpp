@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class SilentSink : public ScheduleMessageSink {
-public:
+  public:
     int ShowResourceMessage(const ResourceMessage&) override {
         ++shown;
         return kResultYes;
@@ -77,7 +77,7 @@ double AwkSplitMs(const QString& path) {
     });
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     constexpr int kLoadItems = 10'000;
@@ -89,7 +89,8 @@ int main() {
     ScheduleListFile store(folder, sink);
 
     QByteArray content;
-    for (int n = 1; n <= kLoadItems; ++n) content += NewItemLine(ItemNumber(n)).toUtf8() + "\r\n";
+    for (int n = 1; n <= kLoadItems; ++n)
+        content += NewItemLine(ItemNumber(n)).toUtf8() + "\r\n";
     {
         QFile file(store.ListFilePath());
         file.open(QIODevice::WriteOnly);
@@ -103,22 +104,26 @@ int main() {
         store.LoadScheduleList(grid, validator);
         rows = grid.ItemRowCount();
         erroneous = 0;
-        for (int r = 1; r <= rows; ++r) erroneous += grid.RowAt(r).status.HasError;
+        for (int r = 1; r <= rows; ++r)
+            erroneous += grid.RowAt(r).status.HasError;
     });
     const double readMs = BestMs(5, [&] {
         QFile file(store.ListFilePath());
         file.open(QIODevice::ReadOnly);
         std::size_t fields = 0;
-        for (const QByteArray& line : file.readAll().split('\n')) fields += line.count("\",\"") + 1;
-        if (fields == 0) std::puts("");
+        for (const QByteArray& line : file.readAll().split('\n'))
+            fields += line.count("\",\"") + 1;
+        if (fields == 0)
+            std::puts("");
     });
     const double awkMs = AwkSplitMs(store.ListFilePath());
 
     std::printf("Schedule list: %d items, %.1f KiB, %d rows loaded, %d erroneous, %d messages\n", kLoadItems,
                 content.size() / 1024.0, rows, erroneous, sink.shown);
-    std::printf("  load and validate (LoadScheduleList): %8.2f ms   goal 1000 ms   ratio to goal %.3f\n", loadMs,
-                loadMs / 1000.0);
-    std::printf("  awk -F '\",\"' splitting the same file: %8.2f ms   ratio load/awk %.2f\n", awkMs, loadMs / awkMs);
+    std::printf("  load and validate (LoadScheduleList): %8.2f ms   goal 1000 ms   ratio to goal %.3f\n",
+                loadMs, loadMs / 1000.0);
+    std::printf("  awk -F '\",\"' splitting the same file: %8.2f ms   ratio load/awk %.2f\n", awkMs,
+                loadMs / awkMs);
     std::printf("  bare read and split in-process:        %8.2f ms   ratio load/read %.2f\n", readMs,
                 loadMs / readMs);
 
@@ -126,38 +131,48 @@ int main() {
     std::vector<QString> lines;
     for (int n = 1; n <= kPassItems; ++n) {
         TScheduleRecord r = ItemNumber(n);
-        if (r.Frequency == QLatin1String(FrequencyText::kOneTimeOnly)) r.Frequency = QStringLiteral("Daily");
+        if (r.Frequency == QLatin1String(FrequencyText::kOneTimeOnly))
+            r.Frequency = QStringLiteral("Daily");
         lines.push_back(NewItemLine(r));
     }
     const TDateTime now = *EncodeDateTime({2025, 6, 2, 0, 0, 30, 0});
     constexpr int kPasses = 2000;
     int due = 0;
-    const double inMemoryMs = BestMs(5, [&] {
-        for (int pass = 0; pass < kPasses; ++pass)
-            for (const QString& line : lines) due += OccurrenceToday(line, now).due;
-    }) / kPasses;
+    const double inMemoryMs = BestMs(5,
+                                     [&] {
+                                         for (int pass = 0; pass < kPasses; ++pass)
+                                             for (const QString& line : lines)
+                                                 due += OccurrenceToday(line, now).due;
+                                     }) /
+                              kPasses;
 
     // The same pass as the scheduler makes it: each item's line read from the list file.
     {
         QFile file(store.ListFilePath());
         file.open(QIODevice::WriteOnly);
-        for (const QString& line : lines) file.write(line.toUtf8() + "\r\n");
+        for (const QString& line : lines)
+            file.write(line.toUtf8() + "\r\n");
     }
     std::printf("  (waiting 2.1 s so that the list file's stamp is trusted)\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     constexpr int kFilePasses = 200;
-    const double fromFileMs = BestMs(3, [&] {
-        for (int pass = 0; pass < kFilePasses; ++pass)
-            for (int i = 0; i < kPassItems; ++i) due += OccurrenceToday(store.ReadItemLine(i).line, now).due;
-    }) / kFilePasses;
+    const double fromFileMs = BestMs(3,
+                                     [&] {
+                                         for (int pass = 0; pass < kFilePasses; ++pass)
+                                             for (int i = 0; i < kPassItems; ++i)
+                                                 due += OccurrenceToday(store.ReadItemLine(i).line, now).due;
+                                     }) /
+                              kFilePasses;
 
     std::printf("Occurrence pass over %d periodic items (%d due today per pass):\n", kPassItems,
-                due > 0 ? static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                                         [&](const QString& l) { return OccurrenceToday(l, now).due; }))
+                due > 0 ? static_cast<int>(
+                              std::count_if(lines.begin(), lines.end(),
+                                            [&](const QString& l) { return OccurrenceToday(l, now).due; }))
                         : 0);
     std::printf("  OccurrenceToday on lines in memory: %8.3f ms per pass   goal 1 ms   ratio to goal %.3f\n",
                 inMemoryMs, inMemoryMs);
-    std::printf("  ReadItemLine + OccurrenceToday:     %8.3f ms per pass   share of the 100 ms tick %.2f %%\n",
-                fromFileMs, fromFileMs);
+    std::printf(
+        "  ReadItemLine + OccurrenceToday:     %8.3f ms per pass   share of the 100 ms tick %.2f %%\n",
+        fromFileMs, fromFileMs);
     return 0;
 }

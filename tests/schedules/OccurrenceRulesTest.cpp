@@ -33,7 +33,8 @@ TEST(OccurrenceToday, FollowsTheFrequencyRules) {
     const Item weekly{"Weekly", DT(2025, 3, 26, 6, 30), DT(2025, 3, 26, 8), DT(2025, 4, 9)};
     const Item monthly31{"Monthly", DT(2025, 1, 31, 20), DT(2025, 1, 31, 21), DT(2026, 1, 1)};
     const Item leapDay{"Monthly", DT(2024, 2, 29, 12), DT(2024, 2, 29, 13), DT(2028, 12, 31)};
-    const Item weekDays{"Week Days", DT(2025, 3, 5, 18), DT(2025, 3, 5, 19), DT(2025, 3, 31), kMonday | kThursday};
+    const Item weekDays{"Week Days", DT(2025, 3, 5, 18), DT(2025, 3, 5, 19), DT(2025, 3, 31),
+                        kMonday | kThursday};
     const Item noDays{"Week Days", DT(2025, 3, 5, 18), DT(2025, 3, 5, 19), DT(2025, 3, 31), 0};
     const Item once{"One Time Only", DT(2025, 3, 5, 6, 30), DT(2025, 3, 5, 8), DT(2025, 4, 5)};
     const Item unknown{"Hourly", DT(2025, 3, 5, 6, 30), DT(2025, 3, 5, 8), DT(2025, 4, 5)};
@@ -49,27 +50,33 @@ TEST(OccurrenceToday, FollowsTheFrequencyRules) {
     } cases[] = {
         {"daily before its first day", daily, DT(2025, 3, 4, 6), false},
         {"daily on its first day", daily, DT(2025, 3, 5, 6), true, DT(2025, 3, 5, 6, 30), DT(2025, 3, 5, 8)},
-        {"daily at its start time", daily, DT(2025, 3, 10, 6, 30), true, DT(2025, 3, 10, 6, 30), DT(2025, 3, 10, 8)},
+        {"daily at its start time", daily, DT(2025, 3, 10, 6, 30), true, DT(2025, 3, 10, 6, 30),
+         DT(2025, 3, 10, 8)},
         {"daily a millisecond late", daily, DT(2025, 3, 10, 6, 30, 0, 1), false},
-        {"daily on the frequency stop date", daily, DT(2025, 4, 5), true, DT(2025, 4, 5, 6, 30), DT(2025, 4, 5, 8)},
+        {"daily on the frequency stop date", daily, DT(2025, 4, 5), true, DT(2025, 4, 5, 6, 30),
+         DT(2025, 4, 5, 8)},
         {"daily after the frequency stop date", daily, DT(2025, 4, 6), false},
         {"across midnight", midnight, DT(2025, 3, 7, 22), true, DT(2025, 3, 7, 23), DT(2025, 3, 8, 1)},
         {"across a month end", midnight, DT(2025, 3, 31, 22), true, DT(2025, 3, 31, 23), DT(2025, 4, 1, 1)},
-        {"weekly before its first week", weekly, DT(2025, 3, 19, 5), true, DT(2025, 3, 19, 6, 30), DT(2025, 3, 19, 8)},
+        {"weekly before its first week", weekly, DT(2025, 3, 19, 5), true, DT(2025, 3, 19, 6, 30),
+         DT(2025, 3, 19, 8)},
         {"weekly on another week day", weekly, DT(2025, 3, 27, 5), false},
-        {"weekly on its last week", weekly, DT(2025, 4, 9, 5), true, DT(2025, 4, 9, 6, 30), DT(2025, 4, 9, 8)},
+        {"weekly on its last week", weekly, DT(2025, 4, 9, 5), true, DT(2025, 4, 9, 6, 30),
+         DT(2025, 4, 9, 8)},
         {"weekly after its frequency stop", weekly, DT(2025, 4, 16, 5), false},
         {"31st in a 30-day month", monthly31, DT(2025, 4, 30, 12), false},
         {"31st in February", monthly31, DT(2025, 2, 28, 12), false},
-        {"31st in a 31-day month", monthly31, DT(2025, 5, 31, 12), true, DT(2025, 5, 31, 20), DT(2025, 5, 31, 21)},
+        {"31st in a 31-day month", monthly31, DT(2025, 5, 31, 12), true, DT(2025, 5, 31, 20),
+         DT(2025, 5, 31, 21)},
         {"29 February in a common year", leapDay, DT(2025, 2, 28, 8), false},
-        {"29th of a later month", leapDay, DT(2025, 3, 29, 8), true, DT(2025, 3, 29, 12), DT(2025, 3, 29, 13)},
+        {"29th of a later month", leapDay, DT(2025, 3, 29, 8), true, DT(2025, 3, 29, 12),
+         DT(2025, 3, 29, 13)},
         {"29 February of the next leap year", leapDay, DT(2028, 2, 29, 8), true, DT(2028, 2, 29, 12),
          DT(2028, 2, 29, 13)},
         {"week days: a Monday", weekDays, DT(2025, 3, 10, 9), true, DT(2025, 3, 10, 18), DT(2025, 3, 10, 19)},
         {"week days: a Tuesday", weekDays, DT(2025, 3, 11, 9), false},
-        {"week days: a Thursday before the first start", weekDays, DT(2025, 2, 27, 9), true, DT(2025, 2, 27, 18),
-         DT(2025, 2, 27, 19)},
+        {"week days: a Thursday before the first start", weekDays, DT(2025, 2, 27, 9), true,
+         DT(2025, 2, 27, 18), DT(2025, 2, 27, 19)},
         {"week days: empty set", noDays, DT(2025, 3, 10, 9), false},
         {"one-time items are not periodic", once, DT(2025, 3, 5, 6), false},
         {"unknown frequency", unknown, DT(2025, 3, 5, 6), false},
@@ -97,7 +104,8 @@ TEST(OccurrenceToday, UnreadableTimesAreNeverDue) {
 TEST(NextStart, FindsTheFirstStartAfterNow) {
     const Item daily{"Daily", DT(2025, 3, 5, 6, 30), DT(2025, 3, 5, 8), DT(2025, 4, 5)};
     const Item monthly31{"Monthly", DT(2025, 1, 31, 20), DT(2025, 1, 31, 21), DT(9999, 12, 31)};
-    const Item weekDays{"Week Days", DT(2025, 3, 5, 18), DT(2025, 3, 5, 19), DT(2025, 3, 31), kMonday | kThursday};
+    const Item weekDays{"Week Days", DT(2025, 3, 5, 18), DT(2025, 3, 5, 19), DT(2025, 3, 31),
+                        kMonday | kThursday};
     const Item noDays{"Week Days", DT(2025, 3, 5, 18), DT(2025, 3, 5, 19), DT(9999, 12, 31), 0};
     const Item weekly{"Weekly", DT(2025, 3, 26, 6, 30), DT(2025, 3, 26, 8), DT(2025, 4, 9)};
     const Item once{"One Time Only", DT(2025, 3, 5, 6, 30), DT(2025, 3, 5, 8), DT(2025, 3, 1)};
@@ -120,7 +128,8 @@ TEST(NextStart, FindsTheFirstStartAfterNow) {
         {"weekly before its first week", weekly, DT(2025, 3, 13, 12), DT(2025, 3, 19, 6, 30)},
         {"one-time item", once, DT(2025, 3, 1), DT(2025, 3, 5, 6, 30)},
     };
-    for (const auto& c : cases) EXPECT_EQ(NextStart(LineOf(c.item), c.now), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(NextStart(LineOf(c.item), c.now), c.expected) << c.what;
 }
 
 TEST(DurationCheck, DailyAndWeeklyLimits) {
@@ -147,8 +156,8 @@ TEST(DurationCheck, DailyAndWeeklyLimits) {
         {"week days have no such limit", "Week Days", DT(2025, 3, 5, 10), DT(2025, 3, 20, 10), 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DurationCheck(QString::fromLatin1(c.frequency), TimeOf(c.start), TimeOf(c.stop), DateOf(c.stop),
-                                DateOf(c.start)),
+        EXPECT_EQ(DurationCheck(QString::fromLatin1(c.frequency), TimeOf(c.start), TimeOf(c.stop),
+                                DateOf(c.stop), DateOf(c.start)),
                   c.code)
             << c.what;
     EXPECT_EQ(DurationHours(DT(2025, 1, 1), DT(2025, 2, 11, 15, 59, 59)), 999);
@@ -160,7 +169,7 @@ TEST(DurationCheck, DailyAndWeeklyLimits) {
 TEST(OccurrenceToday, KeepsWallClockTimesAcrossDaylightSavingChanges) {
     const struct {
         const char* zone;
-        int year, month, day;  // the day the clocks change
+        int year, month, day; // the day the clocks change
         int realHoursFromPreviousStart;
     } changes[] = {
         {"Europe/Berlin", 2025, 3, 30, 23},
@@ -176,7 +185,8 @@ TEST(OccurrenceToday, KeepsWallClockTimesAcrossDaylightSavingChanges) {
     for (const auto& change : changes) {
         ScopedTimeZone tz(change.zone);
         // The zone must really be in force, or the test proves nothing.
-        ASSERT_NE(EpochMsOfLocal(2025, 1, 15, 12, 0) - EpochMsOfLocal(2025, 7, 15, 12, 0) + 181LL * 86'400'000, 0)
+        ASSERT_NE(
+            EpochMsOfLocal(2025, 1, 15, 12, 0) - EpochMsOfLocal(2025, 7, 15, 12, 0) + 181LL * 86'400'000, 0)
             << change.zone;
         const TDateTime changeDay = DT(change.year, change.month, change.day);
         for (const auto& it : items) {
@@ -184,7 +194,8 @@ TEST(OccurrenceToday, KeepsWallClockTimesAcrossDaylightSavingChanges) {
                          std::to_string(change.day) + " start " + std::to_string(it.startHour));
             const TDateTime firstDay = changeDay - 3;
             const Item item{"Daily", firstDay + TimeOf(DT(2000, 1, 1, it.startHour, it.startMinute)),
-                            firstDay + (it.stopsNextDay ? 1 : 0) + TimeOf(DT(2000, 1, 1, it.stopHour, it.stopMinute)),
+                            firstDay + (it.stopsNextDay ? 1 : 0) +
+                                TimeOf(DT(2000, 1, 1, it.stopHour, it.stopMinute)),
                             changeDay + 3};
             const QString line = LineOf(item);
 
@@ -198,7 +209,8 @@ TEST(OccurrenceToday, KeepsWallClockTimesAcrossDaylightSavingChanges) {
             for (std::int64_t moment = from; moment < to; moment += 20'000) {
                 const TDateTime now = *LocalDateTimeFromEpochMs(moment);
                 const Occurrence o = OccurrenceToday(line, now);
-                if (o.due && std::llabs(MsOfDay(now) - MsOfDay(o.start)) <= 400) starts.emplace_back(moment, o);
+                if (o.due && std::llabs(MsOfDay(now) - MsOfDay(o.start)) <= 400)
+                    starts.emplace_back(moment, o);
             }
 
             ASSERT_EQ(starts.size(), 7u);
@@ -207,7 +219,8 @@ TEST(OccurrenceToday, KeepsWallClockTimesAcrossDaylightSavingChanges) {
                 const TDateTime day = firstDay + static_cast<double>(i);
                 EXPECT_EQ(o.start, day + TimeOf(item.start));
                 EXPECT_EQ(o.stop, day + (it.stopsNextDay ? 1 : 0) + TimeOf(item.stop));
-                if (i == 0) continue;
+                if (i == 0)
+                    continue;
                 const std::int64_t realHours = (starts[i].first - starts[i - 1].first) / 3'600'000;
                 EXPECT_EQ(realHours, day == changeDay ? change.realHoursFromPreviousStart : 24);
             }
@@ -215,5 +228,5 @@ TEST(OccurrenceToday, KeepsWallClockTimesAcrossDaylightSavingChanges) {
     }
 }
 
-}  // namespace
-}  // namespace kr::schedules::test
+} // namespace
+} // namespace kr::schedules::test

@@ -20,8 +20,9 @@ TEST(ScheduleDateTime, FileTimeRangeEnds) {
     EXPECT_EQ(FileTimeText(DT(1601, 1, 1)), QStringLiteral("0"));
     EXPECT_EQ(ParseFileTimeText(u"0"), DT(1601, 1, 1));
     EXPECT_EQ(ParseFileTimeText(u"10000"), DT(1601, 1, 1, 0, 0, 0, 1));
-    EXPECT_EQ(ParseFileTimeText(u"9999"), DT(1601, 1, 1));  // below a millisecond is dropped
-    EXPECT_EQ(ParseFileTimeText(FileTimeText(DT(9999, 12, 31, 23, 59, 59, 999))), DT(9999, 12, 31, 23, 59, 59, 999));
+    EXPECT_EQ(ParseFileTimeText(u"9999"), DT(1601, 1, 1)); // below a millisecond is dropped
+    EXPECT_EQ(ParseFileTimeText(FileTimeText(DT(9999, 12, 31, 23, 59, 59, 999))),
+              DT(9999, 12, 31, 23, 59, 59, 999));
     // Not file-time values: signs, blanks, letters, empty, past the year 9999, past 64 bits.
     for (const char16_t* bad : {u"", u"-1", u"+5", u" 5", u"5 ", u"12a", u"2650467744000000000",
                                 u"18446744073709551616", u"99999999999999999999"})
@@ -56,9 +57,9 @@ TEST(ScheduleDateTime, EncodeRefusesImpossibleDates) {
 TEST(ScheduleDateTime, DayCountsMatchTheCalendar) {
     EXPECT_EQ(DT(1899, 12, 30), 0.0);
     EXPECT_EQ(DT(2025, 1, 1, 6), 45658.25);
-    EXPECT_EQ(DayOfWeek(DayNumber(DT(2025, 3, 5))), 4);  // a Wednesday
+    EXPECT_EQ(DayOfWeek(DayNumber(DT(2025, 3, 5))), 4); // a Wednesday
     EXPECT_EQ(DayOfWeek(DayNumber(DT(1899, 12, 30))), 7);
-    EXPECT_EQ(DayOfWeek(DayNumber(DT(1601, 1, 1))), 2);  // a Monday
+    EXPECT_EQ(DayOfWeek(DayNumber(DT(1601, 1, 1))), 2); // a Monday
     EXPECT_EQ(DayOfMonth(DayNumber(DT(2024, 2, 29, 23, 59))), 29);
     // Floor-based days: a time on a day before 1899 still belongs to that day.
     EXPECT_EQ(DayNumber(DT(1800, 6, 1, 18)), DayNumber(DT(1800, 6, 1)));
@@ -112,13 +113,12 @@ TEST(ScheduleDateTime, Helpers) {
     EXPECT_TRUE(IsAllDigits(u""));
     EXPECT_TRUE(IsAllDigits(u"0123456789"));
     EXPECT_FALSE(IsAllDigits(u"12 3"));
-    EXPECT_FALSE(IsAllDigits(u"\u0661"));  // an Arabic-Indic one is not 0 to 9
+    EXPECT_FALSE(IsAllDigits(u"\u0661")); // an Arabic-Indic one is not 0 to 9
     EXPECT_EQ(AllWeekDays(), 127);
     EXPECT_EQ(WeekDayNames(2 | 16), QStringLiteral("Monday Thrusday "));
-    EXPECT_EQ(WeekDayNames(127),
-              QStringLiteral("Sunday Monday Tuesday Wednesday Thrusday Friday Saturday "));
+    EXPECT_EQ(WeekDayNames(127), QStringLiteral("Sunday Monday Tuesday Wednesday Thrusday Friday Saturday "));
     EXPECT_EQ(WeekDayNames(0), QString());
 }
 
-}  // namespace
-}  // namespace kr::schedules::test
+} // namespace
+} // namespace kr::schedules::test

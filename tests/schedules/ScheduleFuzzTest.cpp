@@ -18,7 +18,7 @@ constexpr std::uint32_t kSeed = 20250305;
 constexpr int kLinesPerKind = 3000;
 
 class LineMaker {
-public:
+  public:
     explicit LineMaker(std::uint32_t seed) : random_(seed) {}
 
     int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
@@ -27,12 +27,34 @@ public:
     // Text of characters that matter to the layout (quotes, commas, digits, blanks) mixed with
     // letters, many-byte characters and the separator itself; no line breaks.
     QString Text(int maxLength) {
-        static const QStringList pieces = {
-            "\"", ",", "\",\"", " ", "\t", "'", "0", "1", "9", "-", "a", "Z", "#", "/", ".", "\u00e9", "\u97f3",
-            "\u2013", QString::fromUtf8("\xf0\x9f\x8e\xb5"), "\r", "TRUE", "Daily", "Week Days", "133801632000000000"};
+        static const QStringList pieces = {"\"",
+                                           ",",
+                                           "\",\"",
+                                           " ",
+                                           "\t",
+                                           "'",
+                                           "0",
+                                           "1",
+                                           "9",
+                                           "-",
+                                           "a",
+                                           "Z",
+                                           "#",
+                                           "/",
+                                           ".",
+                                           "\u00e9",
+                                           "\u97f3",
+                                           "\u2013",
+                                           QString::fromUtf8("\xf0\x9f\x8e\xb5"),
+                                           "\r",
+                                           "TRUE",
+                                           "Daily",
+                                           "Week Days",
+                                           "133801632000000000"};
         QString text;
         const int length = Pick(0, maxLength);
-        while (text.size() < length) text += pieces[Pick(0, static_cast<int>(pieces.size()) - 1)];
+        while (text.size() < length)
+            text += pieces[Pick(0, static_cast<int>(pieces.size()) - 1)];
         return text;
     }
 
@@ -41,7 +63,8 @@ public:
         for (;;) {
             QString text = Text(maxLength);
             text.remove(u'\r');
-            if (!(u'"' + text + u'"').contains(QStringLiteral("\",\""))) return text;
+            if (!(u'"' + text + u'"').contains(QStringLiteral("\",\"")))
+                return text;
         }
     }
 
@@ -66,7 +89,8 @@ public:
         r.RecordSourceIndex = Pick(0, 5);
         r.DeviceName = FieldText(20);
         r.LaunchAction = Pick(0, 1);
-        r.LaunchUrl = r.LaunchAction == 1 ? QStringLiteral("https://example.org/") + FieldText(30) : QString();
+        r.LaunchUrl =
+            r.LaunchAction == 1 ? QStringLiteral("https://example.org/") + FieldText(30) : QString();
         return r;
     }
 
@@ -76,16 +100,29 @@ public:
         for (int i = 0; i < mutations; ++i) {
             auto& field = fields[static_cast<std::size_t>(Pick(0, 21))];
             switch (Pick(0, 5)) {
-            case 0: field.clear(); break;
-            case 1: field = Text(40); break;
-            case 2: field = QString::number(std::uniform_int_distribution<std::int64_t>()(random_)); break;
-            case 3: field = QString::number(Pick(-5, 200)); break;
-            case 4: std::swap(field, fields[static_cast<std::size_t>(Pick(0, 21))]); break;
-            default: field += QStringLiteral("\",\"") + Text(10); break;
+            case 0:
+                field.clear();
+                break;
+            case 1:
+                field = Text(40);
+                break;
+            case 2:
+                field = QString::number(std::uniform_int_distribution<std::int64_t>()(random_));
+                break;
+            case 3:
+                field = QString::number(Pick(-5, 200));
+                break;
+            case 4:
+                std::swap(field, fields[static_cast<std::size_t>(Pick(0, 21))]);
+                break;
+            default:
+                field += QStringLiteral("\",\"") + Text(10);
+                break;
             }
         }
         line = JoinFields(fields);
-        if (Chance(20)) line.truncate(Pick(0, static_cast<int>(line.size())));
+        if (Chance(20))
+            line.truncate(Pick(0, static_cast<int>(line.size())));
         return line;
     }
 
@@ -96,7 +133,8 @@ std::size_t SeparatorsIn(const QString& line) {
     std::size_t count = 0;
     for (qsizetype from = 1;; ++count) {
         const qsizetype at = line.indexOf(QStringLiteral("\",\""), from);
-        if (at < 0) return count;
+        if (at < 0)
+            return count;
         from = at + 3;
     }
 }
@@ -109,7 +147,8 @@ TEST(ScheduleFuzz, LoaderAndValidatorMarkEveryMalformedLine) {
         // Garbage, without line breaks and not ending in CR (a file line loses its final CR).
         QString garbage = make.Text(300);
         garbage.remove(u'\r');
-        if (make.Chance(50)) garbage.prepend(u'"');
+        if (make.Chance(50))
+            garbage.prepend(u'"');
         lines << garbage;
         lines << make.Mutated(NewItemLine(make.ValidItem(100000 + i)));
         lines << NewItemLine(make.ValidItem(i + 1));
@@ -149,7 +188,8 @@ TEST(ScheduleFuzz, LoaderAndValidatorMarkEveryMalformedLine) {
         }
         // The loader decides as the validator does on the normalised line.
         const QString normalised = NormaliseScheduleLine(line);
-        const int code = validator.ValidateScheduleLine(normalised, false, row, ValidationMode::Load, true).code;
+        const int code =
+            validator.ValidateScheduleLine(normalised, false, row, ValidationMode::Load, true).code;
         if (code != 47) {
             ASSERT_EQ(hasError, code != 0);
         }
@@ -166,7 +206,7 @@ TEST(ScheduleFuzz, LoaderAndValidatorMarkEveryMalformedLine) {
             ASSERT_GT(next, now);
         }
     }
-    EXPECT_GT(marked, kLinesPerKind);  // all garbage and most mutations
+    EXPECT_GT(marked, kLinesPerKind); // all garbage and most mutations
 }
 
 TEST(ScheduleFuzz, WrittenLinesReadBackAsNormalised) {
@@ -196,7 +236,8 @@ TEST(ScheduleFuzz, WrittenLinesReadBackAsNormalised) {
             break;
         }
     }
-    for (int i = 0; i < expected.size(); ++i) ASSERT_EQ(store.ReadItemLine(i).line, expected[i]) << i;
+    for (int i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(store.ReadItemLine(i).line, expected[i]) << i;
 
     // Every field of random records survives the file.
     for (int i = 0; i < 2000; ++i) {
@@ -227,5 +268,5 @@ TEST(ScheduleFuzz, WrittenLinesReadBackAsNormalised) {
     EXPECT_TRUE(sink.shown.empty());
 }
 
-}  // namespace
-}  // namespace kr::schedules::test
+} // namespace
+} // namespace kr::schedules::test

@@ -9,14 +9,15 @@ namespace {
 
 QString FullLine() {
     QStringList fields;
-    for (int n = 1; n <= 22; ++n) fields << QStringLiteral("f%1").arg(n);
+    for (int n = 1; n <= 22; ++n)
+        fields << QStringLiteral("f%1").arg(n);
     return u'"' + fields.join(QStringLiteral("\",\"")) + u'"';
 }
 
 TEST(ScheduleLine, FieldsAreReadBetweenSeparators) {
     const struct {
         QString line;
-        std::vector<std::pair<int, QString>> expected;  // field number and its text
+        std::vector<std::pair<int, QString>> expected; // field number and its text
     } cases[] = {
         {FullLine(), {{1, "f1"}, {2, "f2"}, {11, "f11"}, {21, "f21"}, {22, "f22"}}},
         // The last field present in a short line has no closing separator: it reads as empty.
@@ -35,7 +36,8 @@ TEST(ScheduleLine, FieldsAreReadBetweenSeparators) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        for (const auto& [n, text] : c.expected) EXPECT_EQ(FieldOf(n, c.line), text) << "field " << n;
+        for (const auto& [n, text] : c.expected)
+            EXPECT_EQ(FieldOf(n, c.line), text) << "field " << n;
     }
     // A value that cannot stand between quotes garbles the line; the check sees it afterwards.
     TScheduleRecord r = MorningShow();
@@ -54,8 +56,9 @@ TEST(ScheduleLine, FieldsAreReadBetweenSeparators) {
 }
 
 TEST(ScheduleLine, OccurrenceFields) {
-    const QString line = OccurrenceLine(QStringLiteral("Show - D20250305_H0630_D20250305_H0800.WAV"),
-                                        DT(2025, 3, 5, 6, 30), DT(2025, 3, 5, 8), QStringLiteral("Recording"));
+    const QString line =
+        OccurrenceLine(QStringLiteral("Show - D20250305_H0630_D20250305_H0800.WAV"), DT(2025, 3, 5, 6, 30),
+                       DT(2025, 3, 5, 8), QStringLiteral("Recording"));
     EXPECT_EQ(line, QStringLiteral(R"("Show - D20250305_H0630_D20250305_H0800.WAV","133856298000000000",)"
                                    R"("133856352000000000","Recording")"));
     EXPECT_EQ(OccurrenceFieldOf(1, line), QStringLiteral("Show - D20250305_H0630_D20250305_H0800.WAV"));
@@ -68,7 +71,9 @@ TEST(ScheduleLine, OccurrenceFields) {
 TEST(ScheduleLine, NormalisationRebuildsTwentyTwoFields) {
     const QString shortLine = QStringLiteral(R"("4","Name","Recorded","133801632000000000")");
     const QString normalised = NormaliseScheduleLine(shortLine);
-    EXPECT_EQ(normalised, QStringLiteral(R"("4","Name","Recorded","","","","","","","","","","","","","","","","","","","")"));
+    EXPECT_EQ(
+        normalised,
+        QStringLiteral(R"("4","Name","Recorded","","","","","","","","","","","","","","","","","","","")"));
     EXPECT_EQ(NormaliseScheduleLine(normalised), normalised);
     EXPECT_EQ(NormaliseScheduleLine(FullLine()), FullLine());
 }
@@ -99,7 +104,9 @@ TEST(ScheduleLine, EveryFieldOfARecordRoundTrips) {
     const struct {
         const char* field8;
         std::int32_t status;
-    } statuses[] = {{"FALSE", kStatusPending}, {"TRUE", kStatusDone}, {"NOT_RECORDED", kStatusNotRecorded},
+    } statuses[] = {{"FALSE", kStatusPending},
+                    {"TRUE", kStatusDone},
+                    {"NOT_RECORDED", kStatusNotRecorded},
                     {"PARTIALY_RECORDED", kStatusPartiallyRecorded}};
     for (const auto& s : statuses) {
         TScheduleRecord expected = r;
@@ -124,12 +131,14 @@ TEST(ScheduleLine, EveryFieldOfARecordRoundTrips) {
 TEST(ScheduleLine, NewAndChangedItemLines) {
     const TScheduleRecord r = MorningShow();
     const QString added = NewItemLine(r);
-    EXPECT_EQ(added, QStringLiteral(R"("1","Morning Show","Morning Show - D20250305_H0630_D20250305_H0800",)"
-                                    R"("133856298000000000","133856352000000000","133882848000000000",)"
-                                    R"("One Time Only","FALSE","0","CD","TRUE","0","","","0","","0","127","0",)"
-                                    R"("Monitor of kr_speakers","Scheduled","0")"));
+    EXPECT_EQ(added,
+              QStringLiteral(R"("1","Morning Show","Morning Show - D20250305_H0630_D20250305_H0800",)"
+                             R"("133856298000000000","133856352000000000","133882848000000000",)"
+                             R"("One Time Only","FALSE","0","CD","TRUE","0","","","0","","0","127","0",)"
+                             R"("Monitor of kr_speakers","Scheduled","0")"));
 
-    const QString previous = LineWith(r, {{Field::Status, "TRUE"}, {Field::LastResult, "Recorded Successfully"}});
+    const QString previous =
+        LineWith(r, {{Field::Status, "TRUE"}, {Field::LastResult, "Recorded Successfully"}});
     TScheduleRecord changed = r;
     changed.ScheduleName = QStringLiteral("Morning Show Long");
     const QString line = ChangedItemLine(changed, previous);
@@ -171,16 +180,22 @@ TEST(ScheduleStatus, ReadAndWriteTables) {
                 {"Scheduled", kStatusPending},
                 {"Recording", kStatusPending},
                 {"", kStatusPending}};
-    for (const auto& c : read) EXPECT_EQ(StatusFromListField(QString::fromLatin1(c.field8)), c.status) << c.field8;
+    for (const auto& c : read)
+        EXPECT_EQ(StatusFromListField(QString::fromLatin1(c.field8)), c.status) << c.field8;
 
     const struct {
         const char* event;
         const char* field8;
-    } write[] = {{"Recorded Successfully", "TRUE"},   {"recorded successfully", "TRUE"},
-                 {"User Aborted", "TRUE"},            {"Recording", "FALSE"},
-                 {"Partially Recorded", "PARTIALY_RECORDED"}, {"Not Recorded", "NOT_RECORDED"},
-                 {"Scheduled", "PENDING"},            {"anything", "PENDING"}};
-    for (const auto& c : write) EXPECT_EQ(ListFieldForEvent(QString::fromLatin1(c.event)), QLatin1String(c.field8)) << c.event;
+    } write[] = {{"Recorded Successfully", "TRUE"},
+                 {"recorded successfully", "TRUE"},
+                 {"User Aborted", "TRUE"},
+                 {"Recording", "FALSE"},
+                 {"Partially Recorded", "PARTIALY_RECORDED"},
+                 {"Not Recorded", "NOT_RECORDED"},
+                 {"Scheduled", "PENDING"},
+                 {"anything", "PENDING"}};
+    for (const auto& c : write)
+        EXPECT_EQ(ListFieldForEvent(QString::fromLatin1(c.event)), QLatin1String(c.field8)) << c.event;
 
     const struct {
         std::int32_t status;
@@ -223,5 +238,5 @@ TEST(RecordedFileName, BaseNameOfTheItemAndItsTimes) {
     EXPECT_EQ(RecordedFileExtension(7), QStringLiteral(".WAV"));
 }
 
-}  // namespace
-}  // namespace kr::schedules::test
+} // namespace
+} // namespace kr::schedules::test

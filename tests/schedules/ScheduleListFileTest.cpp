@@ -27,7 +27,8 @@ void WriteAll(const QString& path, const QByteArray& content) {
     ASSERT_EQ(file.write(content), content.size());
 }
 
-TScheduleRecord Item(const char* number, const QString& name, const char* frequency = FrequencyText::kOneTimeOnly) {
+TScheduleRecord Item(const char* number, const QString& name,
+                     const char* frequency = FrequencyText::kOneTimeOnly) {
     TScheduleRecord r = MorningShow();
     r.ItemNumber = QLatin1String(number);
     r.ScheduleName = name;
@@ -36,13 +37,15 @@ TScheduleRecord Item(const char* number, const QString& name, const char* freque
 }
 
 class ListFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
         folder_ = root_.path() + "/share/Velmora Audio Kelvra Record/";
     }
 
-    ScheduleListFile Store() { return ScheduleListFile(folder_, sink_, [] { return DT(2025, 3, 5, 7, 15, 30); }); }
+    ScheduleListFile Store() {
+        return ScheduleListFile(folder_, sink_, [] { return DT(2025, 3, 5, 7, 15, 30); });
+    }
     QString ListPath() const { return folder_ + "KRNewScheduleList.txt"; }
 
     // The rows a fresh start-up would show.
@@ -85,9 +88,11 @@ TEST_F(ListFile, LinesAreAddedReadReplacedAndDeleted) {
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[3].isEmpty());
     EXPECT_EQ(lines[0], NewItemLine(Item("1", "Frühstück")).toUtf8() + "\r");
-    EXPECT_TRUE(lines[0].contains("Fr\xc3\xbchst\xc3\xbc" "ck"));
+    EXPECT_TRUE(lines[0].contains("Fr\xc3\xbchst\xc3\xbc"
+                                  "ck"));
     // Appended lines are normalised to 22 fields; the last field given has no closing separator.
-    EXPECT_EQ(lines[2], QByteArray(R"("3","","","","","","","","","","","","","","","","","","","","","")" "\r"));
+    EXPECT_EQ(lines[2], QByteArray(R"("3","","","","","","","","","","","","","","","","","","","","","")"
+                                   "\r"));
 
     EXPECT_EQ(store.ReadItemLine(1).line, NewItemLine(Item("2", "Second")));
     EXPECT_EQ(store.ReadItemLine(3).code, 163);
@@ -135,8 +140,8 @@ TEST_F(ListFile, StatusEventsRewriteFieldsEightAndTwentyOne) {
         {1, "Partially Recorded", "PARTIALY_RECORDED", originalStop},
         {1, "Not Recorded", "NOT_RECORDED", originalStop},
         {1, "Scheduled", "PENDING", originalStop},
-        {1, "User Aborted", "TRUE", originalStop},  // a periodic item keeps its stop
-        {0, "user aborted", "TRUE", now},           // a one-time item stops now
+        {1, "User Aborted", "TRUE", originalStop}, // a periodic item keeps its stop
+        {0, "user aborted", "TRUE", now},          // a one-time item stops now
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
@@ -145,14 +150,18 @@ TEST_F(ListFile, StatusEventsRewriteFieldsEightAndTwentyOne) {
         EXPECT_EQ(FieldOf(Field::Status, line), QLatin1String(c.field8));
         EXPECT_EQ(FieldOf(Field::LastResult, line), QLatin1String(c.event));
         EXPECT_EQ(FieldOf(Field::Stop, line), c.field5);
-        EXPECT_EQ(FieldOf(Field::ScheduleName, line), c.index == 0 ? QStringLiteral("Once") : QStringLiteral("Every Day"));
+        EXPECT_EQ(FieldOf(Field::ScheduleName, line),
+                  c.index == 0 ? QStringLiteral("Once") : QStringLiteral("Every Day"));
     }
 
-    ASSERT_EQ(store.SetRecordedFile(1, QStringLiteral("/music/Every Day - D20250305_H0630_D20250305_H0800.WAV")), 0);
-    const QString expected = LineWith(Item("2", "Every Day", FrequencyText::kDaily),
-                                      {{Field::RecordedFile, "/music/Every Day - D20250305_H0630_D20250305_H0800.WAV"},
-                                       {Field::Status, "TRUE"},
-                                       {Field::LastResult, "User Aborted"}});
+    ASSERT_EQ(
+        store.SetRecordedFile(1, QStringLiteral("/music/Every Day - D20250305_H0630_D20250305_H0800.WAV")),
+        0);
+    const QString expected =
+        LineWith(Item("2", "Every Day", FrequencyText::kDaily),
+                 {{Field::RecordedFile, "/music/Every Day - D20250305_H0630_D20250305_H0800.WAV"},
+                  {Field::Status, "TRUE"},
+                  {Field::LastResult, "User Aborted"}});
     EXPECT_EQ(store.ReadItemLine(1).line, expected);
 
     EXPECT_EQ(store.UpdateItemStatus(2, QStringLiteral("Recording")), 163);
@@ -167,10 +176,10 @@ TEST_F(ListFile, LoadingKeepsEveryLineAndMarksTheBadOnes) {
         LineWith(Item("2", "Status Scheduled"), {{Field::Status, "Scheduled"}}).toUtf8() + "\n" +
         LineWith(Item("3", "Status Recording"), {{Field::Status, "Recording"}}).toUtf8() + "\r\n" +
         LineWith(Item("4", "Status Odd"), {{Field::Status, "partialy_recorded"}}).toUtf8() + "\r\n" +
-        LineWith(Item("5", "Good")).toUtf8() + "\r\n" +           // a second "Good": 47
-        QByteArray(R"("6","Short","file","133801632000000000")") + "\r\n" +  // fewer than 22 fields
-        "\r\n" +                                                    // an empty line is an item too
-        LineWith(Item("8", "Status Done"), {{Field::Status, "COMPLETED"}}).toUtf8();  // no final line end
+        LineWith(Item("5", "Good")).toUtf8() + "\r\n" +                     // a second "Good": 47
+        QByteArray(R"("6","Short","file","133801632000000000")") + "\r\n" + // fewer than 22 fields
+        "\r\n" +                                                            // an empty line is an item too
+        LineWith(Item("8", "Status Done"), {{Field::Status, "COMPLETED"}}).toUtf8(); // no final line end
     WriteAll(ListPath(), content);
 
     const ScheduleRowList grid = Reload();
@@ -234,7 +243,7 @@ TEST_F(ListFile, LoadingFailuresAreReported) {
 
     // A grid that takes no more rows: 15.
     class FullGrid : public ScheduleRowList {
-    public:
+      public:
         bool AddItemRow(const TScheduleRecord& record, bool hasError) override {
             return ItemRowCount() < 1 && ScheduleRowList::AddItemRow(record, hasError);
         }
@@ -267,9 +276,11 @@ TEST_F(ListFile, AFolderThatCannotBeCreatedGivesTheMessages) {
     EXPECT_EQ(store.AppendItemLine(NewItemLine(Item("1", "A"))), 164);
     EXPECT_EQ(store.ReadItemLine(0).code, 68);
     EXPECT_EQ(store.UpdateItemStatus(0, QStringLiteral("Recording")), 68);
-    EXPECT_EQ(store.AppendOccurrence(QStringLiteral("A"), QStringLiteral(R"("f.WAV","1","2","Recording")")), 164);
+    EXPECT_EQ(store.AppendOccurrence(QStringLiteral("A"), QStringLiteral(R"("f.WAV","1","2","Recording")")),
+              164);
     ExpectMessages({164, 68, 68, 164});
-    EXPECT_FALSE(store.ReplaceOccurrence(QStringLiteral("A"), QStringLiteral(R"("f.WAV","1","2","Recording")")));
+    EXPECT_FALSE(
+        store.ReplaceOccurrence(QStringLiteral("A"), QStringLiteral(R"("f.WAV","1","2","Recording")")));
     EXPECT_FALSE(store.IsOccurrenceRecorded(QStringLiteral("A"), QStringLiteral(R"("f.WAV","1","2","x")")));
     ScheduleRowList grid;
     ScheduleValidator validator(grid, root_.path() + "/", sink_);
@@ -281,13 +292,15 @@ TEST_F(ListFile, AFolderThatCannotBeCreatedGivesTheMessages) {
 // Makes a folder read-only for this process. Root passes every permission check, so a root
 // process also takes the identity of "nobody" for the scope.
 class ReadOnlyFolder {
-public:
+  public:
     ReadOnlyFolder(const QString& folder, const QString& root) : folder_(folder) {
-        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                        QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
-                                          QFile::ReadGroup | QFile::ExeGroup);
-        if (::geteuid() == 0) switchedUser_ = ::seteuid(65534) == 0;
+        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                        QFile::ExeGroup);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        if (::geteuid() == 0)
+            switchedUser_ = ::seteuid(65534) == 0;
     }
     ~ReadOnlyFolder() {
         if (switchedUser_) {
@@ -297,7 +310,7 @@ public:
     }
     bool Works() const { return ::geteuid() != 0; }
 
-private:
+  private:
     QString folder_;
     bool switchedUser_ = false;
 };
@@ -306,9 +319,12 @@ TEST_F(ListFile, AReadOnlyFolderLeavesTheFileAsItWas) {
     ScheduleListFile store = Store();
     ASSERT_EQ(store.AppendItemLine(NewItemLine(Item("1", "A"))), 0);
     ASSERT_EQ(store.AppendItemLine(NewItemLine(Item("2", "B"))), 0);
-    ASSERT_EQ(store.AppendOccurrence(QStringLiteral("A"), QStringLiteral(R"("a.WAV","1","2","Recording")")), 0);
-    QFile::setPermissions(ListPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
-    QFile::setPermissions(folder_ + "A.TXT", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    ASSERT_EQ(store.AppendOccurrence(QStringLiteral("A"), QStringLiteral(R"("a.WAV","1","2","Recording")")),
+              0);
+    QFile::setPermissions(ListPath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    QFile::setPermissions(folder_ + "A.TXT",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
     const QByteArray before = ReadAll(ListPath());
     {
         ReadOnlyFolder readOnly(folder_, root_.path());
@@ -319,8 +335,11 @@ TEST_F(ListFile, AReadOnlyFolderLeavesTheFileAsItWas) {
         EXPECT_EQ(reader.DeleteItemLine(0), 164);
         EXPECT_EQ(reader.AppendItemLine(NewItemLine(Item("3", "C"))), 164);
         EXPECT_EQ(reader.UpdateItemStatus(1, QStringLiteral("Recording")), 164);
-        EXPECT_EQ(reader.AppendOccurrence(QStringLiteral("A"), QStringLiteral(R"("b.WAV","1","2","Recording")")), 164);
-        EXPECT_FALSE(reader.ReplaceOccurrence(QStringLiteral("A"), QStringLiteral(R"("a.WAV","1","2","Done")")));
+        EXPECT_EQ(
+            reader.AppendOccurrence(QStringLiteral("A"), QStringLiteral(R"("b.WAV","1","2","Recording")")),
+            164);
+        EXPECT_FALSE(
+            reader.ReplaceOccurrence(QStringLiteral("A"), QStringLiteral(R"("a.WAV","1","2","Done")")));
         // What was saved before still reads.
         EXPECT_EQ(reader.ReadItemLine(0).line, NewItemLine(Item("1", "A")));
     }
@@ -331,7 +350,7 @@ TEST_F(ListFile, AReadOnlyFolderLeavesTheFileAsItWas) {
 
 // Lets every write of this process beyond `bytes` fail, as a full disk would.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &previous_);
@@ -344,7 +363,7 @@ public:
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
@@ -352,12 +371,15 @@ private:
 TEST_F(ListFile, AFailingWriteLeavesThePreviousFileIntact) {
     ScheduleListFile store = Store();
     for (int i = 1; i <= 6; ++i)
-        ASSERT_EQ(store.AppendItemLine(NewItemLine(Item(std::to_string(i).c_str(), QStringLiteral("Item %1").arg(i)))), 0);
-    for (int i = 1; i <= 12; ++i)
-        ASSERT_EQ(store.AppendOccurrence(QStringLiteral("Item 1"),
-                                         OccurrenceLine(QStringLiteral("occurrence %1.WAV").arg(i), DT(2025, 3, i),
-                                                        DT(2025, 3, i, 1), QStringLiteral("Recording"))),
+        ASSERT_EQ(store.AppendItemLine(
+                      NewItemLine(Item(std::to_string(i).c_str(), QStringLiteral("Item %1").arg(i)))),
                   0);
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_EQ(
+            store.AppendOccurrence(QStringLiteral("Item 1"),
+                                   OccurrenceLine(QStringLiteral("occurrence %1.WAV").arg(i), DT(2025, 3, i),
+                                                  DT(2025, 3, i, 1), QStringLiteral("Recording"))),
+            0);
     const QByteArray list = ReadAll(ListPath());
     const QByteArray occurrences = ReadAll(folder_ + "Item 1.TXT");
     ASSERT_GT(list.size(), 1024);
@@ -369,17 +391,20 @@ TEST_F(ListFile, AFailingWriteLeavesThePreviousFileIntact) {
         EXPECT_EQ(store.AppendItemLine(NewItemLine(Item("7", "New"))), 164);
         EXPECT_EQ(store.UpdateItemStatus(2, QStringLiteral("Recorded Successfully")), 164);
         EXPECT_EQ(store.SetRecordedFile(2, QStringLiteral("/music/x.WAV")), 164);
-        EXPECT_EQ(store.AppendOccurrence(QStringLiteral("Item 1"), QStringLiteral(R"("n.WAV","1","2","Recording")")), 164);
-        EXPECT_FALSE(store.ReplaceOccurrence(
-            QStringLiteral("Item 1"),
-            OccurrenceLine(QStringLiteral("occurrence 6.WAV"), DT(2025, 3, 6), DT(2025, 3, 6, 1),
-                           QStringLiteral("Recorded Successfully"))));
+        EXPECT_EQ(store.AppendOccurrence(QStringLiteral("Item 1"),
+                                         QStringLiteral(R"("n.WAV","1","2","Recording")")),
+                  164);
+        EXPECT_FALSE(store.ReplaceOccurrence(QStringLiteral("Item 1"),
+                                             OccurrenceLine(QStringLiteral("occurrence 6.WAV"),
+                                                            DT(2025, 3, 6), DT(2025, 3, 6, 1),
+                                                            QStringLiteral("Recorded Successfully"))));
     }
     ExpectMessages({164, 164, 164, 164, 164, 164});
     EXPECT_EQ(ReadAll(ListPath()), list);
     EXPECT_EQ(ReadAll(folder_ + "Item 1.TXT"), occurrences);
     // No half-written temporary file is left behind.
-    EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden), (QStringList{"Item 1.TXT", "KRNewScheduleList.txt"}));
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Item 1.TXT", "KRNewScheduleList.txt"}));
     // And the store works again once there is room.
     EXPECT_EQ(store.ReplaceItemLine(5, NewItemLine(Item("6", "Changed"))), 0);
     EXPECT_EQ(FieldOf(Field::ScheduleName, store.ReadItemLine(5).line), QStringLiteral("Changed"));
@@ -389,8 +414,9 @@ TEST_F(ListFile, OccurrenceListFiles) {
     ScheduleListFile store = Store();
     const QString name = QStringLiteral("Jazz Night");
     auto line = [](int day, const char* result) {
-        return OccurrenceLine(QStringLiteral("Jazz Night - D202503%1_H2000_D202503%1_H2200.MP3").arg(day, 2, 10, QChar(u'0')),
-                              DT(2025, 3, day, 20), DT(2025, 3, day, 22), QLatin1String(result));
+        return OccurrenceLine(
+            QStringLiteral("Jazz Night - D202503%1_H2000_D202503%1_H2200.MP3").arg(day, 2, 10, QChar(u'0')),
+            DT(2025, 3, day, 20), DT(2025, 3, day, 22), QLatin1String(result));
     };
     EXPECT_FALSE(store.IsOccurrenceRecorded(name, line(5, "Recording")));
     // Replacing in a missing file appends.
@@ -418,7 +444,8 @@ TEST_F(ListFile, OccurrenceListFiles) {
 TEST_F(ListFile, OccurrenceNamesCannotLeaveTheFolder) {
     ScheduleListFile store = Store();
     const QString line = QStringLiteral(R"("x.WAV","1","2","Recording")");
-    for (const QString& name : {QStringLiteral("../../escape"), QStringLiteral("a/b"), QString(), QStringView(u"a\0b", 3).toString()}) {
+    for (const QString& name : {QStringLiteral("../../escape"), QStringLiteral("a/b"), QString(),
+                                QStringView(u"a\0b", 3).toString()}) {
         EXPECT_TRUE(store.OccurrenceListPath(name).isEmpty());
         EXPECT_EQ(store.AppendOccurrence(name, line), 164);
         EXPECT_FALSE(store.ReplaceOccurrence(name, line));
@@ -440,5 +467,5 @@ TEST(ScheduleDataFolder, FollowsXdgDataHome) {
         qputenv("XDG_DATA_HOME", previous);
 }
 
-}  // namespace
-}  // namespace kr::schedules::test
+} // namespace
+} // namespace kr::schedules::test

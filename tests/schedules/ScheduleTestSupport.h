@@ -21,14 +21,15 @@
 namespace kr::schedules::test {
 
 class RecordingSink : public ScheduleMessageSink {
-public:
+  public:
     int ShowResourceMessage(const ResourceMessage& message) override {
         shown.push_back(message);
         return answer;
     }
     std::vector<int> Numbers() const {
         std::vector<int> numbers;
-        for (const auto& m : shown) numbers.push_back(m.number);
+        for (const auto& m : shown)
+            numbers.push_back(m.number);
         return numbers;
     }
 
@@ -38,9 +39,10 @@ public:
 
 // Sets TZ for the scope and restores the previous zone afterwards.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
+        if (const char* old = std::getenv("TZ"))
+            previous_ = old;
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
@@ -54,7 +56,7 @@ public:
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
-private:
+  private:
     std::optional<std::string> previous_;
 };
 
@@ -95,12 +97,16 @@ inline TScheduleRecord MorningShow() {
 }
 
 // A line of `record` (as a new item) with some fields replaced.
-inline QString LineWith(const TScheduleRecord& record, std::initializer_list<std::pair<int, QString>> changes = {}) {
+inline QString LineWith(const TScheduleRecord& record,
+                        std::initializer_list<std::pair<int, QString>> changes = {}) {
     ScheduleFields fields = ScheduleFieldsOf(NewItemLine(record));
-    for (const auto& [n, value] : changes) fields[static_cast<std::size_t>(n - 1)] = value;
+    for (const auto& [n, value] : changes)
+        fields[static_cast<std::size_t>(n - 1)] = value;
     return JoinFields(fields);
 }
 
-inline QString FileTime(TDateTime dt) { return FileTimeText(dt); }
+inline QString FileTime(TDateTime dt) {
+    return FileTimeText(dt);
+}
 
-}  // namespace kr::schedules::test
+} // namespace kr::schedules::test

@@ -1,10 +1,10 @@
 // Which items are accepted: every code of the line validation in its order, the start-spacing
 // question, unique names for new items and the program text of a launch.
+#include "ScheduleValidator.h"
 #include "ProgramText.h"
 #include "ScheduleNames.h"
 #include "ScheduleRowList.h"
 #include "ScheduleTestSupport.h"
-#include "ScheduleValidator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,7 +13,7 @@ namespace kr::schedules::test {
 namespace {
 
 class Validation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         recordings_ = folder_.path() + "/";
@@ -65,10 +65,14 @@ TEST_F(Validation, EachCheckReturnsItsCode) {
         {33, LineWith(base, {{Field::ScheduleName, "News #1"}})},
         {33, LineWith(base, {{Field::ScheduleName, "News \u2013 Evening"}})},
         {194, LineWith(base, {{Field::ScheduleName, QString(131, u'n')}})},
-        {194, LineWith(base, {{Field::ScheduleName, QString(67, u'\u97f3')}})},  // 201 bytes in UTF-8
-        {3, LineWith(base, {{Field::ScheduleName, QString(16, u'n')}}), false, ValidationMode::Load, true, longFolder},
+        {194, LineWith(base, {{Field::ScheduleName, QString(67, u'\u97f3')}})}, // 201 bytes in UTF-8
+        {3, LineWith(base, {{Field::ScheduleName, QString(16, u'n')}}), false, ValidationMode::Load, true,
+         longFolder},
         {34, LineWith(base, {{Field::ScheduleName, "Existing Show"}}), false, ValidationMode::Add, false},
-        {34, LineWith(base, {{Field::ScheduleName, "Existing Show"}, {Field::RecordAs, "1"}, {Field::EncoderName, "LAME"}}),
+        {34,
+         LineWith(
+             base,
+             {{Field::ScheduleName, "Existing Show"}, {Field::RecordAs, "1"}, {Field::EncoderName, "LAME"}}),
          false, ValidationMode::Add, false},
         {35, LineWith(base, {{Field::Start, ""}})},
         {36, LineWith(base, {{Field::Stop, ""}})},
@@ -86,19 +90,23 @@ TEST_F(Validation, EachCheckReturnsItsCode) {
         {56, LineWith(base, {{Field::LaunchAction, "1"}, {Field::LaunchUrl, ""}})},
         {45, LineWith(base, {{Field::RecordAs, ""}})},
         {43, LineWith(base, {{Field::RecordAs, "1"}, {Field::EncoderName, ""}})},
-        {44, LineWith(base, {{Field::RecordAs, "1"}, {Field::EncoderName, "LAME"}, {Field::EncoderFormat, ""}})},
+        {44,
+         LineWith(base, {{Field::RecordAs, "1"}, {Field::EncoderName, "LAME"}, {Field::EncoderFormat, ""}})},
         {46, LineWith(base, {{Field::LastResult, ""}})},
         {35, LineWith(base, {{Field::Start, "yesterday"}})},
         {36, LineWith(base, {{Field::Stop, "-1"}})},
         {37, LineWith(base, {{Field::FrequencyStop, "99999999999999999999"}})},
         {182, LineWith(base, {{Field::Start, past}}), true, ValidationMode::Add, false},
-        {183, LineWith(base, {{Field::Start, future}, {Field::Stop, past}}), true, ValidationMode::Add, false},
+        {183, LineWith(base, {{Field::Start, future}, {Field::Stop, past}}), true, ValidationMode::Add,
+         false},
         {185, LineWith(base, {{Field::Start, past}}), true, ValidationMode::Change, true},
-        {186, LineWith(base, {{Field::Start, future}, {Field::Stop, past}}), true, ValidationMode::Change, true},
+        {186, LineWith(base, {{Field::Start, future}, {Field::Stop, past}}), true, ValidationMode::Change,
+         true},
         {47, LineWith(base, {{Field::ScheduleName, " Taken Name "}})},
         {48, LineWith(base, {{Field::Stop, FileTime(DT(2025, 3, 4, 9))}})},
         {49, LineWith(base, {{Field::Stop, FileTime(DT(2025, 3, 5, 6, 30))}})},
-        {50, LineWith(base, {{Field::Frequency, "Weekly"}, {Field::FrequencyStop, FileTime(DT(2025, 3, 4))}})},
+        {50,
+         LineWith(base, {{Field::Frequency, "Weekly"}, {Field::FrequencyStop, FileTime(DT(2025, 3, 4))}})},
         {51, LineWith(base, {{Field::Stop, FileTime(DT(2025, 4, 15, 22, 30))}})},
         {30, LineWith(base, {{Field::Frequency, "Daily"}, {Field::Stop, FileTime(DT(2025, 3, 6, 6, 30))}})},
         {58, LineWith(base, {{Field::Frequency, "Weekly"}, {Field::Stop, FileTime(DT(2025, 3, 12, 6, 30))}})},
@@ -108,7 +116,8 @@ TEST_F(Validation, EachCheckReturnsItsCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         const ScheduleValidator validator = ValidatorIn(c.folder.isEmpty() ? recordings_ : c.folder);
-        const ValidationResult result = validator.ValidateScheduleLine(c.line, c.checkPastTimes, -1, c.mode, c.skipFileCheck);
+        const ValidationResult result =
+            validator.ValidateScheduleLine(c.line, c.checkPastTimes, -1, c.mode, c.skipFileCheck);
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.itemNumber, FieldOf(Field::ItemNumber, c.line));
     }
@@ -127,16 +136,25 @@ TEST_F(Validation, ChecksPassAtTheirLimits) {
     EXPECT_EQ(code(LineWith(base, {{Field::ScheduleName, "Existing Show"}})), 0);
     EXPECT_EQ(code(LineWith(base, {{Field::ScheduleName, "Existing Show"}}), ValidationMode::Change), 0);
     // A WMA item is not asked for its encoder.
-    EXPECT_EQ(code(LineWith(base, {{Field::RecordAs, "2"}, {Field::EncoderName, ""}, {Field::EncoderFormat, ""}})), 0);
+    EXPECT_EQ(
+        code(LineWith(base, {{Field::RecordAs, "2"}, {Field::EncoderName, ""}, {Field::EncoderFormat, ""}})),
+        0);
     // "Week Days" is compared in exact case here.
     EXPECT_EQ(code(LineWith(base, {{Field::Frequency, "week days"}, {Field::WeekDays, "0"}})), 0);
     // The frequency stop date matters for periodic items only.
     EXPECT_EQ(code(LineWith(base, {{Field::FrequencyStop, FileTime(DT(2025, 1, 1))}})), 0);
-    EXPECT_EQ(code(LineWith(base, {{Field::Stop, FileTime(DT(2025, 4, 15, 22, 29))}})), 0);  // 999:59
-    EXPECT_EQ(code(LineWith(base, {{Field::Frequency, "Daily"}, {Field::Stop, FileTime(DT(2025, 3, 6, 6, 29))}})), 0);
-    EXPECT_EQ(code(LineWith(base, {{Field::Frequency, "Weekly"}, {Field::Stop, FileTime(DT(2025, 3, 12, 6, 29))}})), 0);
-    EXPECT_EQ(code(LineWith(base, {{Field::LaunchAction, "2"}, {Field::LaunchProgram, program_ + " --now \"a b\""}})), 0);
-    EXPECT_EQ(code(LineWith(base, {{Field::LaunchAction, "1"}, {Field::LaunchUrl, "https://example.org/"}})), 0);
+    EXPECT_EQ(code(LineWith(base, {{Field::Stop, FileTime(DT(2025, 4, 15, 22, 29))}})), 0); // 999:59
+    EXPECT_EQ(
+        code(LineWith(base, {{Field::Frequency, "Daily"}, {Field::Stop, FileTime(DT(2025, 3, 6, 6, 29))}})),
+        0);
+    EXPECT_EQ(
+        code(LineWith(base, {{Field::Frequency, "Weekly"}, {Field::Stop, FileTime(DT(2025, 3, 12, 6, 29))}})),
+        0);
+    EXPECT_EQ(code(LineWith(
+                  base, {{Field::LaunchAction, "2"}, {Field::LaunchProgram, program_ + " --now \"a b\""}})),
+              0);
+    EXPECT_EQ(code(LineWith(base, {{Field::LaunchAction, "1"}, {Field::LaunchUrl, "https://example.org/"}})),
+              0);
     // Start and stop in the future pass the past-time checks.
     EXPECT_EQ(code(LineWith(base), ValidationMode::Add, true), 0);
 }
@@ -144,14 +162,16 @@ TEST_F(Validation, ChecksPassAtTheirLimits) {
 TEST_F(Validation, NameCheckExcludesTheEditedRowAndReportsTheOtherItem) {
     const ScheduleValidator validator = ValidatorIn(recordings_);
     const QString line = LineWith(MorningShow(), {{Field::ScheduleName, "Taken Name"}});
-    const ValidationResult clash = validator.ValidateScheduleLine(line, false, -1, ValidationMode::Change, true);
+    const ValidationResult clash =
+        validator.ValidateScheduleLine(line, false, -1, ValidationMode::Change, true);
     EXPECT_EQ(clash.code, 47);
     EXPECT_EQ(clash.itemNumber, QStringLiteral("1"));
     EXPECT_EQ(clash.otherItem, QStringLiteral("7"));
     EXPECT_EQ(validator.ValidateScheduleLine(line, false, 1, ValidationMode::Change, true).code, 0);
     // Names compare in exact case.
-    EXPECT_EQ(validator.ValidateScheduleLine(LineWith(MorningShow(), {{Field::ScheduleName, "taken name"}}), false, -1,
-                                             ValidationMode::Add, true)
+    EXPECT_EQ(validator
+                  .ValidateScheduleLine(LineWith(MorningShow(), {{Field::ScheduleName, "taken name"}}), false,
+                                        -1, ValidationMode::Add, true)
                   .code,
               0);
 
@@ -182,10 +202,10 @@ TEST_F(Validation, StartSpacingAsksAboutLiveItemsOfTheSameMinute) {
         r.Status = status;
         grid_.AddItemRow(r, false);
     };
-    row("8", "Ten O'Clock", DT(2025, 3, 5, 10, 0, 0), kStatusPending);          // row 2
+    row("8", "Ten O'Clock", DT(2025, 3, 5, 10, 0, 0), kStatusPending);         // row 2
     row("9", "Finished", DT(2025, 3, 5, 10, 0, 2), kStatusDone);               // row 3
     row("10", "Missed", DT(2025, 3, 5, 10, 0, 3), kStatusNotRecorded);         // row 4
-    row("11", "Part Way", DT(2025, 3, 5, 10, 0, 4), kStatusPartiallyRecorded);  // row 5
+    row("11", "Part Way", DT(2025, 3, 5, 10, 0, 4), kStatusPartiallyRecorded); // row 5
     row("", "Empty Row", DT(2025, 3, 5, 10, 0, 1), kStatusPending);            // row 6
     const ScheduleValidator validator = ValidatorIn(recordings_);
 
@@ -228,12 +248,16 @@ TEST(MakeUniqueName, CountsUpUntilTheNameIsFree) {
         r.ScheduleName = name;
         grid.AddItemRow(r, false);
     };
-    EXPECT_EQ(MakeUniqueName(grid, QLatin1String(kFirstScheduleName)), QStringLiteral("New Scheduled Recording"));
+    EXPECT_EQ(MakeUniqueName(grid, QLatin1String(kFirstScheduleName)),
+              QStringLiteral("New Scheduled Recording"));
     add(QStringLiteral("New Scheduled Recording"));
-    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("New Scheduled Recording")), QStringLiteral("New Scheduled Recording-1"));
+    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("New Scheduled Recording")),
+              QStringLiteral("New Scheduled Recording-1"));
     add(QStringLiteral("New Scheduled Recording-1"));
-    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("New Scheduled Recording-1")), QStringLiteral("New Scheduled Recording-2"));
-    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("New Scheduled Recording")), QStringLiteral("New Scheduled Recording-2"));
+    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("New Scheduled Recording-1")),
+              QStringLiteral("New Scheduled Recording-2"));
+    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("New Scheduled Recording")),
+              QStringLiteral("New Scheduled Recording-2"));
 
     add(QStringLiteral("Jazz-A"));
     add(QStringLiteral("Jazz-A-1"));
@@ -245,14 +269,16 @@ TEST(MakeUniqueName, CountsUpUntilTheNameIsFree) {
               QStringLiteral("Big-100000000000000000000"));
     add(QStringLiteral("Dash-"));
     EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("Dash-")), QStringLiteral("Dash--1"));
-    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("new scheduled recording")), QStringLiteral("new scheduled recording"));
+    EXPECT_EQ(MakeUniqueName(grid, QStringLiteral("new scheduled recording")),
+              QStringLiteral("new scheduled recording"));
 }
 
 class ProgramTextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        for (const QString& name : {QStringLiteral("my tool"), QStringLiteral("my tool.EXE"), QStringLiteral("plain")}) {
+        for (const QString& name :
+             {QStringLiteral("my tool"), QStringLiteral("my tool.EXE"), QStringLiteral("plain")}) {
             QFile file(folder_.path() + "/" + name);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
@@ -268,10 +294,15 @@ TEST_F(ProgramTextTest, SplitsProgramAndArguments) {
         QString argumentText;
         QStringList arguments;
     } cases[] = {
-        {In("my tool") + " --url \"http://a b\" x", In("my tool"), " --url \"http://a b\" x", {"--url", "http://a b", "x"}},
+        {In("my tool") + " --url \"http://a b\" x",
+         In("my tool"),
+         " --url \"http://a b\" x",
+         {"--url", "http://a b", "x"}},
         {In("my tool.EXE") + " -q", In("my tool.EXE"), " -q", {"-q"}},
         {In("my tool"), In("my tool"), "", {}},
-        {"\"" + In("no such dir/prog") + "\" \"two words\" 3", In("no such dir/prog"), " \"two words\" 3",
+        {"\"" + In("no such dir/prog") + "\" \"two words\" 3",
+         In("no such dir/prog"),
+         " \"two words\" 3",
          {"two words", "3"}},
         {"\"" + In("unterminated"), In("unterminated"), "", {}},
         {In("missing prog") + " -a", In("missing"), " prog -a", {"prog", "-a"}},
@@ -288,7 +319,7 @@ TEST_F(ProgramTextTest, SplitsProgramAndArguments) {
         EXPECT_FALSE(split.tooLong);
     }
     EXPECT_TRUE(ProgramFileExists(In("plain")));
-    EXPECT_TRUE(ProgramFileExists(QStringLiteral("sh")));  // found in PATH
+    EXPECT_TRUE(ProgramFileExists(QStringLiteral("sh"))); // found in PATH
     EXPECT_FALSE(ProgramFileExists(In("")));              // a folder is not a program
     EXPECT_FALSE(ProgramFileExists(QStringLiteral("no-such-program-kr")));
 }
@@ -312,5 +343,5 @@ TEST_F(ProgramTextTest, TooLongTextsAreRefusedWithMessage29) {
     EXPECT_TRUE(SplitProgramText("/" + QString(260, u'p')).tooLong);
 }
 
-}  // namespace
-}  // namespace kr::schedules::test
+} // namespace
+} // namespace kr::schedules::test
