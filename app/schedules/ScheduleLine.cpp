@@ -8,12 +8,22 @@ namespace {
 
 constexpr QStringView kSeparator = u"\",\"";
 
+// The scheduler splits lines on every tick: a plain scan for the three characters is several
+// times faster here than the general substring search.
+qsizetype FindSeparator(QStringView line, qsizetype from) {
+    const char16_t* text = line.utf16();
+    for (qsizetype i = from; i + 2 < line.size(); ++i)
+        if (text[i] == u'"' && text[i + 1] == u',' && text[i + 2] == u'"')
+            return i;
+    return -1;
+}
+
 // Separators are found left to right without overlapping, after the opening quote.
 template <std::size_t N> FieldViews<N> SplitFields(QStringView line) {
     std::array<qsizetype, N - 1> separators{};
     std::size_t found = 0;
     for (qsizetype from = 1; found < N - 1; ++found) {
-        const qsizetype at = line.indexOf(kSeparator, from);
+        const qsizetype at = FindSeparator(line, from);
         if (at < 0)
             break;
         separators[found] = at;
