@@ -1,0 +1,111 @@
+// The mixer's state in this process and its operations (the exports forward here).
+#pragma once
+
+#include "PulseDevices.h"
+#include "PulseSession.h"
+#include "Quenmix.h"
+#include "RecordSources.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quenmix {
+
+class MixerWatcher;
+
+// The selected devices as seen at one moment, by the watcher or by the mixer's own calls.
+struct MixerObservation {
+    std::string outputSink;
+    std::optional<pa_cvolume> outputVolume;
+    std::string inputSource;
+    int recordSource = -1;  // -1: not known
+    std::string captureSource;
+    std::optional<pa_cvolume> inputVolume;
+};
+
+class Mixer {
+  public:
+    static Mixer& Instance();
+    ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    void setTarget(MixerCallbackTarget* target);
+    int32_t startWatcher();
+    void stopWatcher();
+
+    int32_t inputDeviceCount();
+    int32_t outputDeviceCount();
+    int32_t selectInputDevice(int32_t device);
+    int32_t selectOutputDevice(int32_t device);
+
+    int32_t recordSourceCount(int32_t* count);
+    int32_t recordSourceName(int32_t index, char* name);
+    bool isRecordSourceSelected(int32_t index);
+    int32_t selectRecordSource(int32_t index);
+    int32_t microphoneIndex(int32_t* index);
+
+    int32_t inputVolume(std::span<uint32_t> values);
+    int32_t outputVolume(std::span<uint32_t> values);
+    int32_t setInputVolume(std::span<const uint32_t> values);
+    int32_t setOutputVolume(std::span<const uint32_t> values);
+    int32_t inputBounds(uint32_t* minimum, uint32_t* maximum);
+    int32_t outputBounds(uint32_t* minimum, uint32_t* maximum);
+
+    int32_t captureSourceName(int32_t device, char* name);
+
+    // For the watcher thread.
+    struct Selection {
+        std::string input;
+        std::string output;
+        bool stereoMix = false;
+    };
+    Selection selection() const;
+    // Another program moved a capture of this process between the input's own source and its
+    // "Stereo Mix": that is now the input's record source.
+    void followCaptureMove(const std::string& input, bool stereoMix);
+    // Posts what differs from what the program was last told or did itself, then keeps `seen`.
+    void report(const MixerObservation& seen);
+
+  private:
+    // The selected input device with its record sources, resolved against the server now.
+    struct InputView {
+        kr::pulse::SourceInfo input;
+        RecordSources sources;
+        Route route;
+    };
+
+    Mixer();
+    PulseSession* control();
+    static bool BuildInputView(kr::pulse::DeviceSnapshot devices, const std::string& name, bool stereoMix,
+                               InputView& view);
+    bool stereoMixOf(const std::string& input) const;  // with stateMutex_ held
+    int32_t resolveInput(InputView& view);
+    int32_t resolveOutput(std::string& sink);
+    void noteInput(const InputView& view, const std::optional<ServerVolume>& volume);
+    // Moves this process's captures of `from` to `to`; false when one of them could not follow.
+    static bool moveOwnCaptures(PulseSession& session, const std::string& from, const std::string& to);
+    void post(int32_t message, int32_t argument);
+
+    // Guards the selection, the record-source choices and what the program knows.
+    mutable std::mutex stateMutex_;
+    std::string input_;
+    std::string output_;
+    std::map<std::string, bool> stereoMix_;  // per input source on which a record source was chosen
+    MixerObservation known_;
+
+    std::mutex targetMutex_;  // held while posting, so a replaced target is never called again
+    MixerCallbackTarget* target_ = nullptr;
+
+    std::mutex callMutex_;  // one call at a time on the control connection
+    std::unique_ptr<PulseSession> control_;
+
+    std::mutex watcherMutex_;
+    std::unique_ptr<MixerWatcher> watcher_;
+};
+
+}  // namespace quenmix
