@@ -20,6 +20,18 @@ std::optional<pa_cvolume> VolumeOf(const std::optional<ServerVolume>& v) {
 
 }  // namespace
 
+Mixer::OwnChange::OwnChange(Mixer& mixer) : mixer_(mixer) {
+    std::lock_guard lock(mixer_.stateMutex_);
+    ++mixer_.generation_;
+    ++mixer_.changesUnderway_;
+}
+
+Mixer::OwnChange::~OwnChange() {
+    std::lock_guard lock(mixer_.stateMutex_);
+    --mixer_.changesUnderway_;
+    ++mixer_.generation_;
+}
+
 Mixer& Mixer::Instance() {
     static Mixer mixer;
     return mixer;
@@ -65,6 +77,7 @@ int32_t Mixer::outputDeviceCount() {
 
 int32_t Mixer::selectInputDevice(int32_t device) {
     std::lock_guard call(callMutex_);
+    OwnChange change(*this);
     auto devices = kr::pulse::QueryDevices();
     if (!devices)
         return kQuenmixInputServerUnavailable;
@@ -87,6 +100,7 @@ int32_t Mixer::selectInputDevice(int32_t device) {
 
 int32_t Mixer::selectOutputDevice(int32_t device) {
     std::lock_guard call(callMutex_);
+    OwnChange change(*this);
     auto devices = kr::pulse::QueryDevices();
     if (!devices)
         return kQuenmixOutputServerUnavailable;
@@ -193,6 +207,7 @@ bool Mixer::isRecordSourceSelected(int32_t index) {
 
 int32_t Mixer::selectRecordSource(int32_t index) {
     std::lock_guard call(callMutex_);
+    OwnChange change(*this);
     InputView view;
     if (int32_t result = resolveInput(view); result != kQuenmixOk)
         return result;
@@ -283,6 +298,7 @@ int32_t Mixer::outputVolume(std::span<uint32_t> values) {
 
 int32_t Mixer::setInputVolume(std::span<const uint32_t> values) {
     std::lock_guard call(callMutex_);
+    OwnChange change(*this);
     InputView view;
     if (int32_t result = resolveInput(view); result != kQuenmixOk)
         return result;
@@ -301,6 +317,7 @@ int32_t Mixer::setInputVolume(std::span<const uint32_t> values) {
 
 int32_t Mixer::setOutputVolume(std::span<const uint32_t> values) {
     std::lock_guard call(callMutex_);
+    OwnChange change(*this);
     std::string sink;
     if (int32_t result = resolveOutput(sink); result != kQuenmixOk)
         return result;
@@ -366,18 +383,15 @@ int32_t Mixer::captureSourceName(int32_t device, char* name) {
 
 Mixer::Selection Mixer::selection() const {
     std::lock_guard lock(stateMutex_);
-    return {input_, output_, stereoMixOf(input_)};
+    return {input_, output_, stereoMixOf(input_), generation_};
 }
 
-void Mixer::followCaptureMove(const std::string& input, bool stereoMix) {
-    std::lock_guard lock(stateMutex_);
-    stereoMix_[input] = stereoMix;
-}
-
-void Mixer::report(const MixerObservation& seen) {
+bool Mixer::report(const MixerObservation& seen) {
     std::vector<std::pair<int32_t, int32_t>> notifications;
     {
         std::lock_guard lock(stateMutex_);
+        if (seen.generation != generation_ || changesUnderway_ > 0)
+            return false;
         if (!seen.outputSink.empty() && seen.outputSink == output_) {
             if (seen.outputSink == known_.outputSink && Differs(seen.outputVolume, known_.outputVolume))
                 notifications.emplace_back(kOutputVolumeChanged, 0);
@@ -385,6 +399,8 @@ void Mixer::report(const MixerObservation& seen) {
             known_.outputVolume = seen.outputVolume;
         }
         if (!seen.inputSource.empty() && seen.inputSource == input_) {
+            if (seen.stereoMix)
+                stereoMix_[seen.inputSource] = *seen.stereoMix;
             if (seen.captureSource == known_.captureSource && Differs(seen.inputVolume, known_.inputVolume))
                 notifications.emplace_back(kInputVolumeChanged, 0);
             if (seen.inputSource == known_.inputSource && known_.recordSource >= 0 &&
@@ -398,6 +414,7 @@ void Mixer::report(const MixerObservation& seen) {
     }
     for (const auto& [message, argument] : notifications)
         post(message, argument);
+    return true;
 }
 
 void Mixer::post(int32_t message, int32_t argument) {

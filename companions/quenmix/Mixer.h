@@ -6,6 +6,7 @@
 #include "Quenmix.h"
 #include "RecordSources.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,8 @@ class MixerWatcher;
 
 // The selected devices as seen at one moment, by the watcher or by the mixer's own calls.
 struct MixerObservation {
+    uint64_t generation = 0;  // of the selection the watcher started its look from
+    std::optional<bool> stereoMix;  // set when another program moved a capture of the input
     std::string outputSink;
     std::optional<pa_cvolume> outputVolume;
     std::string inputSource;
@@ -63,15 +66,28 @@ class Mixer {
         std::string input;
         std::string output;
         bool stereoMix = false;
+        uint64_t generation = 0;  // counts the mixer's own changes
     };
     Selection selection() const;
-    // Another program moved a capture of this process between the input's own source and its
-    // "Stereo Mix": that is now the input's record source.
-    void followCaptureMove(const std::string& input, bool stereoMix);
-    // Posts what differs from what the program was last told or did itself, then keeps `seen`.
-    void report(const MixerObservation& seen);
+    // Posts what differs from what the program was last told or did itself, then keeps `seen`
+    // (with an outside move of a capture, that move's record source becomes the input's). When a
+    // call of the mixer changed something during the look, or is changing something now, the look
+    // may have caught the change half made: nothing is posted and false asks for a later look.
+    bool report(const MixerObservation& seen);
 
   private:
+    // Marks the span of one of the mixer's own changes, before and after it reaches the server.
+    class OwnChange {
+      public:
+        explicit OwnChange(Mixer& mixer);
+        ~OwnChange();
+        OwnChange(const OwnChange&) = delete;
+        OwnChange& operator=(const OwnChange&) = delete;
+
+      private:
+        Mixer& mixer_;
+    };
+
     // The selected input device with its record sources, resolved against the server now.
     struct InputView {
         kr::pulse::SourceInfo input;
@@ -97,6 +113,8 @@ class Mixer {
     std::string output_;
     std::map<std::string, bool> stereoMix_;  // per input source on which a record source was chosen
     MixerObservation known_;
+    uint64_t generation_ = 0;
+    int changesUnderway_ = 0;
 
     std::mutex targetMutex_;  // held while posting, so a replaced target is never called again
     MixerCallbackTarget* target_ = nullptr;

@@ -11,6 +11,9 @@ constexpr auto kWatchedEvents = static_cast<pa_subscription_mask_t>(
     PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
     PA_SUBSCRIPTION_MASK_SERVER);
 
+// A look that met one of the mixer's own changes underway is repeated after this pause.
+constexpr int kRetryAfterMs = 20;
+
 }  // namespace
 
 MixerWatcher::MixerWatcher(Mixer& mixer) : mixer_(mixer) {}
@@ -47,7 +50,11 @@ void MixerWatcher::run() {
         if (changed_) {
             // Events arriving during the look set the flag again: one more look covers them all.
             changed_ = false;
-            refresh();
+            if (!refresh()) {
+                changed_ = true;
+                if (!session_->iterate(kRetryAfterMs))
+                    break;
+            }
             continue;
         }
         if (!session_->iterate(-1))
@@ -56,13 +63,19 @@ void MixerWatcher::run() {
     ended_ = true;
 }
 
-void MixerWatcher::refresh() {
+bool MixerWatcher::refresh() {
     auto devices = kr::pulse::QueryDevices();
     if (!devices)
-        return;
+        return true;  // the server is going away; the connection's end stops the watcher
     const Mixer::Selection selection = mixer_.selection();
-    const auto moves = takeCaptureMoves();
+    std::map<uint32_t, std::string> captures = captureSources_;
+    if (auto streams = session_->ownCaptureStreams()) {
+        captures.clear();
+        for (CaptureStream& stream : *streams)
+            captures.emplace(stream.index, std::move(stream.sourceName));
+    }
     MixerObservation seen;
+    seen.generation = selection.generation;
     if (!selection.output.empty()) {
         if (auto volume = session_->sinkVolume(selection.output)) {
             seen.outputSink = selection.output;
@@ -72,12 +85,12 @@ void MixerWatcher::refresh() {
     if (const kr::pulse::SourceInfo* input = FindInput(*devices, selection.input)) {
         const RecordSources sources = RecordSourcesOf(*devices, *input);
         bool stereoMix = selection.stereoMix;
-        for (const auto& [from, to] : moves) {
+        for (const auto& [from, to] : movesUntil(captures)) {
             const bool toMix = to == sources.mixSource && from == input->name;
             const bool toOwn = to == input->name && from == sources.mixSource;
             if (sources.mixIndex >= 0 && (toMix || toOwn)) {
                 stereoMix = toMix;
-                mixer_.followCaptureMove(input->name, stereoMix);
+                seen.stereoMix = stereoMix;
             }
         }
         const Route route = RouteOf(sources, *input, stereoMix);
@@ -87,22 +100,20 @@ void MixerWatcher::refresh() {
         if (auto volume = session_->sourceVolume(route.captureSource))
             seen.inputVolume = volume->volume;
     }
-    mixer_.report(seen);
+    if (!mixer_.report(seen))
+        return false;
+    captureSources_ = std::move(captures);
+    return true;
 }
 
-std::vector<std::pair<std::string, std::string>> MixerWatcher::takeCaptureMoves() {
+std::vector<std::pair<std::string, std::string>> MixerWatcher::movesUntil(
+    const std::map<uint32_t, std::string>& now) const {
     std::vector<std::pair<std::string, std::string>> moves;
-    auto streams = session_->ownCaptureStreams();
-    if (!streams)
-        return moves;
-    std::map<uint32_t, std::string> now;
-    for (CaptureStream& stream : *streams) {
-        auto before = captureSources_.find(stream.index);
-        if (before != captureSources_.end() && before->second != stream.sourceName)
-            moves.emplace_back(before->second, stream.sourceName);
-        now.emplace(stream.index, std::move(stream.sourceName));
+    for (const auto& [stream, source] : now) {
+        auto before = captureSources_.find(stream);
+        if (before != captureSources_.end() && before->second != source)
+            moves.emplace_back(before->second, source);
     }
-    captureSources_ = std::move(now);
     return moves;
 }
 

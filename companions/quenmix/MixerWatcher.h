@@ -31,9 +31,10 @@ class MixerWatcher {
 
   private:
     void run();
-    void refresh();
-    // The moves (from, to) of this process's captures since the last look.
-    std::vector<std::pair<std::string, std::string>> takeCaptureMoves();
+    // One look at the selected devices; false when it must be repeated a little later.
+    bool refresh();
+    // The moves (from, to) of this process's captures between the last look and `now`.
+    std::vector<std::pair<std::string, std::string>> movesUntil(const std::map<uint32_t, std::string>& now) const;
 
     Mixer& mixer_;
     std::unique_ptr<PulseSession> session_;
@@ -41,7 +42,7 @@ class MixerWatcher {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> ended_{false};
     bool changed_ = false;
-    // This process's captures and the sources they recorded at the last look.
+    // This process's captures and the sources they recorded at the last look that counted.
     std::map<uint32_t, std::string> captureSources_;
 };
 
