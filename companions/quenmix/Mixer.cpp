@@ -94,7 +94,7 @@ int32_t Mixer::selectInputDevice(int32_t device) {
     InputView view;
     BuildInputView(std::move(*devices), name, stereoMix, view);
     PulseSession* session = control();
-    noteInput(view, session ? session->sourceVolume(view.route.captureSource) : std::nullopt);
+    noteInput(view, session ? session->sourceVolume(view.route.captureSource).volume : std::nullopt);
     return kQuenmixOk;
 }
 
@@ -110,7 +110,7 @@ int32_t Mixer::selectOutputDevice(int32_t device) {
     if (!output)
         return kQuenmixBadOutputDevice;
     PulseSession* session = control();
-    auto volume = session ? session->sinkVolume(output->name) : std::nullopt;
+    auto volume = session ? session->sinkVolume(output->name).volume : std::nullopt;
     std::lock_guard lock(stateMutex_);
     output_ = output->name;
     known_.outputSink = output->name;
@@ -150,17 +150,56 @@ int32_t Mixer::resolveInput(InputView& view) {
     return BuildInputView(std::move(*devices), name, stereoMix, view) ? kQuenmixOk : kQuenmixInputGone;
 }
 
-int32_t Mixer::resolveOutput(std::string& sink) {
+int32_t Mixer::captureSourceOfInput(std::string& source) {
+    {
+        std::lock_guard lock(stateMutex_);
+        if (input_.empty())
+            return kQuenmixNoInputSelected;
+        // Without "Stereo Mix" no device list is needed: the volume calls stay quick for sliders.
+        if (!stereoMixOf(input_)) {
+            source = input_;
+            return kQuenmixOk;
+        }
+    }
+    InputView view;
+    if (int32_t result = resolveInput(view); result != kQuenmixOk)
+        return result;
+    source = view.route.captureSource;
+    return kQuenmixOk;
+}
+
+int32_t Mixer::readInputVolume(std::string& source, ServerVolume& volume) {
+    if (int32_t result = captureSourceOfInput(source); result != kQuenmixOk)
+        return result;
+    PulseSession* session = control();
+    if (!session)
+        return kQuenmixInputServerUnavailable;
+    const VolumeReading reading = session->sourceVolume(source);
+    if (reading.missing)
+        return kQuenmixInputGone;
+    if (!reading.volume)
+        return kQuenmixInputUnreadable;
+    volume = *reading.volume;
+    return kQuenmixOk;
+}
+
+int32_t Mixer::readOutputVolume(std::string& sink, ServerVolume& volume) {
     {
         std::lock_guard lock(stateMutex_);
         if (output_.empty())
             return kQuenmixNoOutputSelected;
         sink = output_;
     }
-    auto devices = kr::pulse::QueryDevices();
-    if (!devices)
+    PulseSession* session = control();
+    if (!session)
         return kQuenmixOutputServerUnavailable;
-    return FindOutput(*devices, sink) ? kQuenmixOk : kQuenmixOutputGone;
+    const VolumeReading reading = session->sinkVolume(sink);
+    if (reading.missing)
+        return kQuenmixOutputGone;
+    if (!reading.volume)
+        return kQuenmixOutputUnreadable;
+    volume = *reading.volume;
+    return kQuenmixOk;
 }
 
 void Mixer::noteInput(const InputView& view, const std::optional<ServerVolume>& volume) {
@@ -229,7 +268,7 @@ int32_t Mixer::selectRecordSource(int32_t index) {
     }
     // The program's view learns the choice before the server does, so the server's echo of it is
     // not reported back as an outside change.
-    noteInput(view, session->sourceVolume(view.route.captureSource));
+    noteInput(view, session->sourceVolume(view.route.captureSource).volume);
     if (!stereoMix && !view.input.ports.empty()) {
         const kr::pulse::PortInfo& port = view.input.ports[static_cast<size_t>(index)];
         if (port.name != view.input.activePort && !session->setSourcePort(view.input.index, port.name)) {
@@ -272,66 +311,54 @@ int32_t Mixer::microphoneIndex(int32_t* index) {
 
 int32_t Mixer::inputVolume(std::span<uint32_t> values) {
     std::lock_guard call(callMutex_);
-    InputView view;
-    if (int32_t result = resolveInput(view); result != kQuenmixOk)
+    std::string source;
+    ServerVolume volume;
+    if (int32_t result = readInputVolume(source, volume); result != kQuenmixOk)
         return result;
-    PulseSession* session = control();
-    auto volume = session ? session->sourceVolume(view.route.captureSource) : std::nullopt;
-    if (!volume)
-        return kQuenmixInputUnreadable;
-    ReadChannelValues(*volume, values);
+    ReadChannelValues(volume, values);
     return kQuenmixOk;
 }
 
 int32_t Mixer::outputVolume(std::span<uint32_t> values) {
     std::lock_guard call(callMutex_);
     std::string sink;
-    if (int32_t result = resolveOutput(sink); result != kQuenmixOk)
+    ServerVolume volume;
+    if (int32_t result = readOutputVolume(sink, volume); result != kQuenmixOk)
         return result;
-    PulseSession* session = control();
-    auto volume = session ? session->sinkVolume(sink) : std::nullopt;
-    if (!volume)
-        return kQuenmixOutputUnreadable;
-    ReadChannelValues(*volume, values);
+    ReadChannelValues(volume, values);
     return kQuenmixOk;
 }
 
 int32_t Mixer::setInputVolume(std::span<const uint32_t> values) {
     std::lock_guard call(callMutex_);
     OwnChange change(*this);
-    InputView view;
-    if (int32_t result = resolveInput(view); result != kQuenmixOk)
+    std::string source;
+    ServerVolume current;
+    if (int32_t result = readInputVolume(source, current); result != kQuenmixOk)
         return result;
-    PulseSession* session = control();
-    auto current = session ? session->sourceVolume(view.route.captureSource) : std::nullopt;
-    if (!current)
-        return kQuenmixInputUnreadable;
-    const pa_cvolume wanted = ComposeVolume(*current, values);
+    const pa_cvolume wanted = ComposeVolume(current, values);
     {
         std::lock_guard lock(stateMutex_);
-        if (known_.captureSource == view.route.captureSource)
+        if (known_.captureSource == source)
             known_.inputVolume = wanted;
     }
-    return session->setSourceVolume(view.route.captureSource, wanted) ? kQuenmixOk : kQuenmixServerRefused;
+    return control_->setSourceVolume(source, wanted) ? kQuenmixOk : kQuenmixServerRefused;
 }
 
 int32_t Mixer::setOutputVolume(std::span<const uint32_t> values) {
     std::lock_guard call(callMutex_);
     OwnChange change(*this);
     std::string sink;
-    if (int32_t result = resolveOutput(sink); result != kQuenmixOk)
+    ServerVolume current;
+    if (int32_t result = readOutputVolume(sink, current); result != kQuenmixOk)
         return result;
-    PulseSession* session = control();
-    auto current = session ? session->sinkVolume(sink) : std::nullopt;
-    if (!current)
-        return kQuenmixOutputUnreadable;
-    const pa_cvolume wanted = ComposeVolume(*current, values);
+    const pa_cvolume wanted = ComposeVolume(current, values);
     {
         std::lock_guard lock(stateMutex_);
         if (known_.outputSink == sink)
             known_.outputVolume = wanted;
     }
-    return session->setSinkVolume(sink, wanted) ? kQuenmixOk : kQuenmixServerRefused;
+    return control_->setSinkVolume(sink, wanted) ? kQuenmixOk : kQuenmixServerRefused;
 }
 
 int32_t Mixer::inputBounds(uint32_t* minimum, uint32_t* maximum) {

@@ -101,7 +101,10 @@ class Mixer {
                                InputView& view);
     bool stereoMixOf(const std::string& input) const;  // with stateMutex_ held
     int32_t resolveInput(InputView& view);
-    int32_t resolveOutput(std::string& sink);
+    // The source captures of the selected input record.
+    int32_t captureSourceOfInput(std::string& source);
+    int32_t readInputVolume(std::string& source, ServerVolume& volume);
+    int32_t readOutputVolume(std::string& sink, ServerVolume& volume);
     void noteInput(const InputView& view, const std::optional<ServerVolume>& volume);
     // Moves this process's captures of `from` to `to`; false when one of them could not follow.
     static bool moveOwnCaptures(PulseSession& session, const std::string& from, const std::string& to);

@@ -77,7 +77,7 @@ bool MixerWatcher::refresh() {
     MixerObservation seen;
     seen.generation = selection.generation;
     if (!selection.output.empty()) {
-        if (auto volume = session_->sinkVolume(selection.output)) {
+        if (auto volume = session_->sinkVolume(selection.output).volume) {
             seen.outputSink = selection.output;
             seen.outputVolume = volume->volume;
         }
@@ -97,7 +97,7 @@ bool MixerWatcher::refresh() {
         seen.inputSource = input->name;
         seen.recordSource = route.selected;
         seen.captureSource = route.captureSource;
-        if (auto volume = session_->sourceVolume(route.captureSource))
+        if (auto volume = session_->sourceVolume(route.captureSource).volume)
             seen.inputVolume = volume->volume;
     }
     if (!mixer_.report(seen))

@@ -16,15 +16,13 @@ struct Success {
 
 void onSuccess(pa_context*, int success, void* userdata) { static_cast<Success*>(userdata)->ok = success != 0; }
 
-struct VolumeReply {
-    std::optional<ServerVolume> volume;
-};
-
 template <class Info>
-void onVolumeInfo(pa_context*, const Info* info, int eol, void* userdata) {
-    if (eol || !info)
-        return;
-    static_cast<VolumeReply*>(userdata)->volume = ServerVolume{info->volume, info->channel_map};
+void onVolumeInfo(pa_context* context, const Info* info, int eol, void* userdata) {
+    auto* reading = static_cast<VolumeReading*>(userdata);
+    if (eol < 0)
+        reading->missing = pa_context_errno(context) == PA_ERR_NOENTITY;
+    else if (eol == 0 && info)
+        reading->volume = ServerVolume{info->volume, info->channel_map};
 }
 
 struct StreamListing {
@@ -84,7 +82,12 @@ PulseSession::~PulseSession() {
     pa_mainloop_free(loop_);
 }
 
-bool PulseSession::alive() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
+bool PulseSession::alive() {
+    // A server that went away since the last call is noticed only by running the loop once.
+    if (pa_context_get_state(context_) == PA_CONTEXT_READY)
+        pa_mainloop_iterate(loop_, 0, nullptr);
+    return pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
 
 bool PulseSession::waitUntil(const std::function<bool()>& done, Clock::time_point deadline) {
     while (!done()) {
@@ -109,18 +112,18 @@ bool PulseSession::finish(pa_operation* op) {
     return done && completed;
 }
 
-std::optional<ServerVolume> PulseSession::sinkVolume(const std::string& sink) {
-    VolumeReply reply;
-    if (!finish(pa_context_get_sink_info_by_name(context_, sink.c_str(), onVolumeInfo<pa_sink_info>, &reply)))
-        return std::nullopt;
-    return reply.volume;
+VolumeReading PulseSession::sinkVolume(const std::string& sink) {
+    VolumeReading reading;
+    if (!finish(pa_context_get_sink_info_by_name(context_, sink.c_str(), onVolumeInfo<pa_sink_info>, &reading)))
+        return {};
+    return reading;
 }
 
-std::optional<ServerVolume> PulseSession::sourceVolume(const std::string& source) {
-    VolumeReply reply;
-    if (!finish(pa_context_get_source_info_by_name(context_, source.c_str(), onVolumeInfo<pa_source_info>, &reply)))
-        return std::nullopt;
-    return reply.volume;
+VolumeReading PulseSession::sourceVolume(const std::string& source) {
+    VolumeReading reading;
+    if (!finish(pa_context_get_source_info_by_name(context_, source.c_str(), onVolumeInfo<pa_source_info>, &reading)))
+        return {};
+    return reading;
 }
 
 bool PulseSession::setSinkVolume(const std::string& sink, const pa_cvolume& volume) {
@@ -166,12 +169,12 @@ bool PulseSession::subscribe(pa_subscription_mask_t mask, std::function<void(pa_
 }
 
 bool PulseSession::iterate(int timeoutMs) {
-    if (!alive())
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY)
         return false;
     if (pa_mainloop_prepare(loop_, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0 || pa_mainloop_poll(loop_) < 0 ||
         pa_mainloop_dispatch(loop_) < 0)
         return false;
-    return alive();
+    return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
 void PulseSession::wakeup() { pa_mainloop_wakeup(loop_); }

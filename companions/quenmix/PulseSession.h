@@ -28,6 +28,12 @@ struct ServerVolume {
     pa_channel_map map{};
 };
 
+// The answer to asking a device's volume.
+struct VolumeReading {
+    std::optional<ServerVolume> volume;
+    bool missing = false;  // the server answered that it has no device of that name
+};
+
 // A capture stream (source output) and the server source it records.
 struct CaptureStream {
     uint32_t index = PA_INVALID_INDEX;
@@ -42,10 +48,10 @@ class PulseSession {
     PulseSession(const PulseSession&) = delete;
     PulseSession& operator=(const PulseSession&) = delete;
 
-    bool alive() const;
+    bool alive();
 
-    std::optional<ServerVolume> sinkVolume(const std::string& sink);
-    std::optional<ServerVolume> sourceVolume(const std::string& source);
+    VolumeReading sinkVolume(const std::string& sink);
+    VolumeReading sourceVolume(const std::string& source);
     bool setSinkVolume(const std::string& sink, const pa_cvolume& volume);
     bool setSourceVolume(const std::string& source, const pa_cvolume& volume);
     bool setSourcePort(uint32_t sourceIndex, const std::string& port);

@@ -363,4 +363,34 @@ TEST_F(QuenmixTest, VolumesRoundTripWithinOneStepAndReportTheirBounds) {
     EXPECT_EQ(loud, quenmix::kVolumeMaximum);
 }
 
+TEST_F(QuenmixTest, DevicesThatDisappearAnswerTheirCodes) {
+    const std::string sinkModule = kr::test::Pactl(
+        {"load-module", "module-null-sink", "sink_name=kr_q_brief_out"});
+    const std::string sourceModule = kr::test::Pactl(
+        {"load-module", "module-remap-source", "source_name=kr_q_brief_in", "master=kr_q_brief_out.monitor"});
+    ASSERT_EQ(quenmix::SelectInputDevice(InputPosition("kr_q_brief_in")), quenmix::kQuenmixOk);
+    ASSERT_EQ(quenmix::SelectOutputDevice(OutputPosition("kr_q_brief_out")), quenmix::kQuenmixOk);
+    Watching watching;
+    kr::test::Pactl({"unload-module", sourceModule});
+    kr::test::Pactl({"unload-module", sinkModule});
+
+    uint32_t values[2] = {};
+    int32_t count = 0;
+    char name[quenmix::kSourceNameBytes];
+    EXPECT_EQ(quenmix::GetCurrentInputVolSetting(2, values), quenmix::kQuenmixInputGone);
+    EXPECT_EQ(quenmix::SetCurrentInputVolSetting(1, values), quenmix::kQuenmixInputGone);
+    EXPECT_EQ(quenmix::GetNumberOfInputSources(&count), quenmix::kQuenmixInputGone);
+    EXPECT_EQ(quenmix::GetInputSourceDescription(0, name), quenmix::kQuenmixInputGone);
+    EXPECT_EQ(quenmix::SelectInputSource(0), quenmix::kQuenmixInputGone);
+    EXPECT_FALSE(quenmix::IsCurrentInputSourceSelected(0));
+    EXPECT_EQ(quenmix::GetCurrentOutputVolSetting(2, values), quenmix::kQuenmixOutputGone);
+    EXPECT_EQ(quenmix::SetCurrentOutputVolSetting(1, values), quenmix::kQuenmixOutputGone);
+    // Vanished devices raise nothing; the watcher goes on for the devices selected next.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(watching.receiver.received(), std::vector<Notification>{});
+    ASSERT_EQ(quenmix::SelectOutputDevice(out1_), quenmix::kQuenmixOk);
+    kr::test::Pactl({"set-sink-volume", LoadedDevices::kOut1, "42%"});
+    EXPECT_TRUE(watching.receiver.waitFor(quenmix::kOutputVolumeChanged, 1000ms));
+}
+
 }  // namespace
