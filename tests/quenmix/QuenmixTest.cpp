@@ -4,6 +4,7 @@
 #include "PulseDevices.h"
 #include "RecordRoute.h"
 #include "TestSoundDevices.h"
+#include "WaveIn.h"
 
 #include <gtest/gtest.h>
 
@@ -164,28 +165,28 @@ TEST_F(QuenmixTest, ADeviceWithoutPortsOffersItselfThenStereoMix) {
     EXPECT_EQ(SourceName(0), LoadedDevices::kIn2Description.substr(0, 62));
 }
 
-TEST_F(QuenmixTest, SelectingARecordSourceChangesWhatACaptureOfTheDeviceHears) {
+TEST_F(QuenmixTest, SelectingARecordSourceChangesWhatTheEngineCaptureHears) {
     kr::test::TonePlayer tone(LoadedDevices::kOut1);
     struct Case {
         int32_t source;
         std::string capturedSource;
         bool hearsTone;
     };
-    for (const Case& c : {Case{1, std::string(LoadedDevices::kOut1) + ".monitor", true},
-                          Case{0, LoadedDevices::kIn1, false}, Case{1, std::string(LoadedDevices::kOut1) + ".monitor", true}}) {
+    const std::string mix = std::string(LoadedDevices::kOut1) + ".monitor";
+    for (const Case& c : {Case{1, mix, true}, Case{0, LoadedDevices::kIn1, false}, Case{1, mix, true}}) {
         ASSERT_EQ(quenmix::SelectInputSource(c.source), quenmix::kQuenmixOk);
         EXPECT_TRUE(quenmix::IsCurrentInputSourceSelected(c.source));
-        const std::string route = EngineCaptureSource(in1_);
-        EXPECT_EQ(route, c.capturedSource);
-        kr::test::TestCapture capture(route);
-        ASSERT_TRUE(capture.connected());
+        EXPECT_EQ(EngineCaptureSource(in1_), c.capturedSource);
+        // The wave-in layer opens input device 1 by its number, as the engine does.
+        kr::test::WaveInCapture capture(static_cast<uint32_t>(in1_));
+        ASSERT_EQ(capture.openResult(), kr::MMSYSERR_NOERROR);
         const double level = capture.levelAfter(600ms);
+        EXPECT_GE(level, 0) << "no audio arrived";
         if (c.hearsTone) {
             EXPECT_GT(level, kr::test::kHearsToneLevel) << "source " << c.source;
         } else {
             EXPECT_LT(level, kr::test::kSilenceLevel) << "source " << c.source;
         }
-        EXPECT_GE(level, 0) << "no audio arrived";
     }
 
     // A device on which no record source was chosen records itself.
@@ -195,10 +196,10 @@ TEST_F(QuenmixTest, SelectingARecordSourceChangesWhatACaptureOfTheDeviceHears) {
     EXPECT_EQ(QuenmixCaptureSourceName(100, name), quenmix::kQuenmixBadInputDevice);
 }
 
-TEST_F(QuenmixTest, ARunningCaptureFollowsTheSelectedRecordSource) {
+TEST_F(QuenmixTest, ARunningEngineCaptureFollowsTheSelectedRecordSource) {
     kr::test::TonePlayer tone(LoadedDevices::kOut1);
-    kr::test::TestCapture capture(EngineCaptureSource(in1_));
-    ASSERT_TRUE(capture.connected());
+    kr::test::WaveInCapture capture(static_cast<uint32_t>(in1_));
+    ASSERT_EQ(capture.openResult(), kr::MMSYSERR_NOERROR);
     EXPECT_LT(capture.levelAfter(600ms), kr::test::kSilenceLevel);
 
     ASSERT_EQ(quenmix::SelectInputSource(1), quenmix::kQuenmixOk);

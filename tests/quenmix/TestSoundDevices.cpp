@@ -1,5 +1,8 @@
 #include "TestSoundDevices.h"
 
+#include "ThreadMessageQueue.h"
+#include "WaveIn.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -260,12 +263,59 @@ void TestCapture::onRead(pa_stream* stream, size_t, void* self) {
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
         if (data)
-            static_cast<TestCapture*>(self)->take(static_cast<const int16_t*>(data), bytes / sizeof(int16_t));
+            static_cast<TestCapture*>(self)->meter_.take(static_cast<const int16_t*>(data), bytes / sizeof(int16_t));
         pa_stream_drop(stream);
     }
 }
 
-void TestCapture::take(const int16_t* samples, size_t count) {
+WaveInCapture::WaveInCapture(uint32_t device) {
+    std::promise<void> opened;
+    auto ready = opened.get_future();
+    thread_ = std::thread([this, device, promise = std::move(opened)]() mutable { run(device, promise); });
+    ready.wait();
+}
+
+WaveInCapture::~WaveInCapture() {
+    kr::PostThreadMessage(queue_, kr::WM_USER + 1, 0, 0);
+    thread_.join();
+}
+
+void WaveInCapture::run(uint32_t device, std::promise<void>& opened) {
+    constexpr size_t kBuffers = 8;
+    constexpr uint32_t kBufferBytes = 44100 * 4 / 50;  // 20 ms
+    kr::ThreadMessageQueue queue;
+    queue_ = queue.id();
+    const kr::WAVEFORMATEX format{kr::WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    kr::HWAVEIN handle = nullptr;
+    openResult_ = kr::waveInOpen(&handle, device, &format, queue.id(), 0, kr::CALLBACK_THREAD);
+    if (openResult_ != kr::MMSYSERR_NOERROR) {
+        opened.set_value();
+        return;
+    }
+    std::vector<std::vector<char>> memory(kBuffers, std::vector<char>(kBufferBytes));
+    std::vector<kr::WAVEHDR> headers(kBuffers);
+    for (size_t i = 0; i < kBuffers; ++i) {
+        headers[i] = kr::WAVEHDR{memory[i].data(), kBufferBytes, 0, 0, 0, 0, nullptr, 0};
+        kr::waveInPrepareHeader(handle, &headers[i], sizeof(kr::WAVEHDR));
+        kr::waveInAddBuffer(handle, &headers[i], sizeof(kr::WAVEHDR));
+    }
+    kr::waveInStart(handle);
+    opened.set_value();
+    kr::ThreadMessage message;
+    while (queue.get(message) && message.message != kr::WM_USER + 1) {
+        if (message.message != kr::MM_WIM_DATA)
+            continue;
+        auto* header = reinterpret_cast<kr::WAVEHDR*>(message.lParam);
+        meter_.take(reinterpret_cast<const int16_t*>(header->lpData), header->dwBytesRecorded / sizeof(int16_t));
+        kr::waveInAddBuffer(handle, header, sizeof(kr::WAVEHDR));
+    }
+    kr::waveInReset(handle);
+    for (kr::WAVEHDR& header : headers)
+        kr::waveInUnprepareHeader(handle, &header, sizeof(kr::WAVEHDR));
+    kr::waveInClose(handle);
+}
+
+void LevelMeter::take(const int16_t* samples, size_t count) {
     std::lock_guard lock(mutex_);
     recent_.insert(recent_.end(), samples, samples + count);
     while (recent_.size() > kSamplesPerSecond)
@@ -273,7 +323,7 @@ void TestCapture::take(const int16_t* samples, size_t count) {
     received_ += count;
 }
 
-double TestCapture::levelAfter(std::chrono::milliseconds settle, std::chrono::milliseconds window) {
+double LevelMeter::levelAfter(std::chrono::milliseconds settle, std::chrono::milliseconds window) {
     uint64_t target;
     {
         std::lock_guard lock(mutex_);

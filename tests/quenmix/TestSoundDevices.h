@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,7 +83,23 @@ class TonePlayer {
     std::thread thread_;
 };
 
-// A record stream of this process on a server source, keeping the most recent second it heard.
+// Keeps the most recent second of 16-bit stereo audio at 44100 Hz and measures its level.
+class LevelMeter {
+  public:
+    void take(const int16_t* samples, size_t count);
+    // Root mean square (0..1 of full scale) of the last `window` heard, once `settle` more audio
+    // arrived from now on; -1 when the audio does not come within a few seconds.
+    double levelAfter(std::chrono::milliseconds settle, std::chrono::milliseconds window);
+
+  private:
+    std::mutex mutex_;
+    std::deque<int16_t> recent_;
+    uint64_t received_ = 0;  // samples since the start
+};
+
+inline constexpr std::chrono::milliseconds kLevelWindow{200};
+
+// A plain record stream of this process on a server source.
 class TestCapture {
   public:
     explicit TestCapture(const std::string& source);
@@ -92,21 +109,37 @@ class TestCapture {
 
     bool connected() const { return index_ != PA_INVALID_INDEX; }
     uint32_t index() const { return index_; }  // the server's source output index
-    // Root mean square (0..1 of full scale) of the last `window` heard, once `settle` more audio
-    // arrived from now on; -1 when the audio does not come within a few seconds.
-    double levelAfter(std::chrono::milliseconds settle, std::chrono::milliseconds window = std::chrono::milliseconds(200));
+    double levelAfter(std::chrono::milliseconds settle) { return meter_.levelAfter(settle, kLevelWindow); }
 
   private:
     static void onRead(pa_stream* stream, size_t bytes, void* self);
-    void take(const int16_t* samples, size_t count);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     uint32_t index_ = PA_INVALID_INDEX;
-    std::mutex mutex_;
-    std::deque<int16_t> recent_;
-    uint64_t received_ = 0;  // samples since the start
+    LevelMeter meter_;
+};
+
+// A capture of an input device through the engine's wave-in layer, as the engine records: the
+// device is opened by its number, eight buffers circulate, a thread runs the message loop.
+class WaveInCapture {
+  public:
+    explicit WaveInCapture(uint32_t device);
+    ~WaveInCapture();
+    WaveInCapture(const WaveInCapture&) = delete;
+    WaveInCapture& operator=(const WaveInCapture&) = delete;
+
+    uint32_t openResult() const { return openResult_; }  // MMSYSERR_NOERROR when it records
+    double levelAfter(std::chrono::milliseconds settle) { return meter_.levelAfter(settle, kLevelWindow); }
+
+  private:
+    void run(uint32_t device, std::promise<void>& opened);
+
+    LevelMeter meter_;
+    uint32_t openResult_ = 0;
+    std::atomic<uint32_t> queue_{0};
+    std::thread thread_;
 };
 
 inline constexpr double kHearsToneLevel = 0.1;  // the tone's level is about 0.35
