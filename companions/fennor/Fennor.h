@@ -10,4 +10,4 @@ extern "C" {
 // Non-zero when FFmpeg offers an MP3 decoder (AV_CODEC_ID_MP3); 0 otherwise.
 FENNOR_API int32_t IsMP3CodecFound(void);
 
-}  // extern "C"
+} // extern "C"

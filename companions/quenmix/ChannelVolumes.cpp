@@ -48,7 +48,7 @@ pa_volume_t LoudestOn(const ServerVolume& v, Side side) {
     return found ? loudest : pa_cvolume_max(&v.volume);
 }
 
-}  // namespace
+} // namespace
 
 // Halves round to the even neighbour (the default rounding mode), as every volume conversion does.
 uint32_t ToMixerValue(pa_volume_t volume) {
@@ -91,4 +91,4 @@ pa_cvolume ComposeVolume(const ServerVolume& current, std::span<const uint32_t> 
     return result;
 }
 
-}  // namespace quenmix
+} // namespace quenmix

@@ -17,4 +17,4 @@ void ReadChannelValues(const ServerVolume& current, std::span<uint32_t> values);
 // channels (other channels take the louder), keeping the device's channel layout.
 pa_cvolume ComposeVolume(const ServerVolume& current, std::span<const uint32_t> values);
 
-}  // namespace quenmix
+} // namespace quenmix

@@ -18,7 +18,7 @@ std::optional<pa_cvolume> VolumeOf(const std::optional<ServerVolume>& v) {
     return v ? std::optional<pa_cvolume>(v->volume) : std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 Mixer::OwnChange::OwnChange(Mixer& mixer) : mixer_(mixer) {
     std::lock_guard lock(mixer_.stateMutex_);
@@ -450,4 +450,4 @@ void Mixer::post(int32_t message, int32_t argument) {
         target_->postMixerNotification(message, argument);
 }
 
-}  // namespace quenmix
+} // namespace quenmix

@@ -20,12 +20,12 @@ class MixerWatcher;
 
 // The selected devices as seen at one moment, by the watcher or by the mixer's own calls.
 struct MixerObservation {
-    uint64_t generation = 0;  // of the selection the watcher started its look from
-    std::optional<bool> stereoMix;  // set when another program moved a capture of the input
+    uint64_t generation = 0;       // of the selection the watcher started its look from
+    std::optional<bool> stereoMix; // set when another program moved a capture of the input
     std::string outputSink;
     std::optional<pa_cvolume> outputVolume;
     std::string inputSource;
-    int recordSource = -1;  // -1: not known
+    int recordSource = -1; // -1: not known
     std::string captureSource;
     std::optional<pa_cvolume> inputVolume;
 };
@@ -66,7 +66,7 @@ class Mixer {
         std::string input;
         std::string output;
         bool stereoMix = false;
-        uint64_t generation = 0;  // counts the mixer's own changes
+        uint64_t generation = 0; // counts the mixer's own changes
     };
     Selection selection() const;
     // Posts what differs from what the program was last told or did itself, then keeps `seen`
@@ -99,7 +99,7 @@ class Mixer {
     PulseSession* control();
     static bool BuildInputView(kr::pulse::DeviceSnapshot devices, const std::string& name, bool stereoMix,
                                InputView& view);
-    bool stereoMixOf(const std::string& input) const;  // with stateMutex_ held
+    bool stereoMixOf(const std::string& input) const; // with stateMutex_ held
     int32_t resolveInput(InputView& view);
     // The source captures of the selected input record.
     int32_t captureSourceOfInput(std::string& source);
@@ -114,19 +114,19 @@ class Mixer {
     mutable std::mutex stateMutex_;
     std::string input_;
     std::string output_;
-    std::map<std::string, bool> stereoMix_;  // per input source on which a record source was chosen
+    std::map<std::string, bool> stereoMix_; // per input source on which a record source was chosen
     MixerObservation known_;
     uint64_t generation_ = 0;
     int changesUnderway_ = 0;
 
-    std::mutex targetMutex_;  // held while posting, so a replaced target is never called again
+    std::mutex targetMutex_; // held while posting, so a replaced target is never called again
     MixerCallbackTarget* target_ = nullptr;
 
-    std::mutex callMutex_;  // one call at a time on the control connection
+    std::mutex callMutex_; // one call at a time on the control connection
     std::unique_ptr<PulseSession> control_;
 
     std::mutex watcherMutex_;
     std::unique_ptr<MixerWatcher> watcher_;
 };
 
-}  // namespace quenmix
+} // namespace quenmix

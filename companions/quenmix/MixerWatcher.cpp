@@ -7,31 +7,34 @@ namespace {
 
 // Volumes live on sinks and sources, ports on sources, the captures' routes on source outputs; the
 // server's defaults decide which output a device without a card is paired with.
-constexpr auto kWatchedEvents = static_cast<pa_subscription_mask_t>(
-    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
-    PA_SUBSCRIPTION_MASK_SERVER);
+constexpr auto kWatchedEvents =
+    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                        PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER);
 
 // A look that met one of the mixer's own changes underway is repeated after this pause.
 constexpr int kRetryAfterMs = 20;
 
-}  // namespace
+} // namespace
 
 MixerWatcher::MixerWatcher(Mixer& mixer) : mixer_(mixer) {}
 
-MixerWatcher::~MixerWatcher() { stop(); }
+MixerWatcher::~MixerWatcher() {
+    stop();
+}
 
 int32_t MixerWatcher::start() {
     if (thread_.joinable() && !ended_)
         return kQuenmixOk;
     stop();
     auto session = PulseSession::Connect("Kelvra Record mixer watcher", kServerTimeout);
-    if (!session || !session->subscribe(kWatchedEvents, [this](pa_subscription_event_type_t) { changed_ = true; }))
+    if (!session ||
+        !session->subscribe(kWatchedEvents, [this](pa_subscription_event_type_t) { changed_ = true; }))
         return kQuenmixWatcherNotStarted;
     session_ = std::move(session);
     stopping_ = false;
     ended_ = false;
     captureSources_.clear();
-    changed_ = true;  // the first look learns the captures already running
+    changed_ = true; // the first look learns the captures already running
     thread_ = std::thread(&MixerWatcher::run, this);
     return kQuenmixOk;
 }
@@ -58,7 +61,7 @@ void MixerWatcher::run() {
             continue;
         }
         if (!session_->iterate(-1))
-            break;  // the server went away: end quietly, a later start connects anew
+            break; // the server went away: end quietly, a later start connects anew
     }
     ended_ = true;
 }
@@ -66,7 +69,7 @@ void MixerWatcher::run() {
 bool MixerWatcher::refresh() {
     auto devices = kr::pulse::QueryDevices();
     if (!devices)
-        return true;  // the server is going away; the connection's end stops the watcher
+        return true; // the server is going away; the connection's end stops the watcher
     const Mixer::Selection selection = mixer_.selection();
     std::map<uint32_t, std::string> captures = captureSources_;
     if (auto streams = session_->ownCaptureStreams()) {
@@ -106,8 +109,8 @@ bool MixerWatcher::refresh() {
     return true;
 }
 
-std::vector<std::pair<std::string, std::string>> MixerWatcher::movesUntil(
-    const std::map<uint32_t, std::string>& now) const {
+std::vector<std::pair<std::string, std::string>>
+MixerWatcher::movesUntil(const std::map<uint32_t, std::string>& now) const {
     std::vector<std::pair<std::string, std::string>> moves;
     for (const auto& [stream, source] : now) {
         auto before = captureSources_.find(stream);
@@ -117,4 +120,4 @@ std::vector<std::pair<std::string, std::string>> MixerWatcher::movesUntil(
     return moves;
 }
 
-}  // namespace quenmix
+} // namespace quenmix

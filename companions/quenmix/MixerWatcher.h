@@ -34,7 +34,8 @@ class MixerWatcher {
     // One look at the selected devices; false when it must be repeated a little later.
     bool refresh();
     // The moves (from, to) of this process's captures between the last look and `now`.
-    std::vector<std::pair<std::string, std::string>> movesUntil(const std::map<uint32_t, std::string>& now) const;
+    std::vector<std::pair<std::string, std::string>>
+    movesUntil(const std::map<uint32_t, std::string>& now) const;
 
     Mixer& mixer_;
     std::unique_ptr<PulseSession> session_;
@@ -46,4 +47,4 @@ class MixerWatcher {
     std::map<uint32_t, std::string> captureSources_;
 };
 
-}  // namespace quenmix
+} // namespace quenmix

@@ -14,10 +14,11 @@ struct Success {
     bool ok = false;
 };
 
-void onSuccess(pa_context*, int success, void* userdata) { static_cast<Success*>(userdata)->ok = success != 0; }
+void onSuccess(pa_context*, int success, void* userdata) {
+    static_cast<Success*>(userdata)->ok = success != 0;
+}
 
-template <class Info>
-void onVolumeInfo(pa_context* context, const Info* info, int eol, void* userdata) {
+template <class Info> void onVolumeInfo(pa_context* context, const Info* info, int eol, void* userdata) {
     auto* reading = static_cast<VolumeReading*>(userdata);
     if (eol < 0)
         reading->missing = pa_context_errno(context) == PA_ERR_NOENTITY;
@@ -26,7 +27,7 @@ void onVolumeInfo(pa_context* context, const Info* info, int eol, void* userdata
 }
 
 struct StreamListing {
-    std::vector<std::pair<uint32_t, uint32_t>> streams;  // stream index, source index
+    std::vector<std::pair<uint32_t, uint32_t>> streams; // stream index, source index
     std::map<uint32_t, std::string> sourceNames;
     std::string ownPid = std::to_string(getpid());
 };
@@ -52,9 +53,10 @@ void onSubscription(pa_context*, pa_subscription_event_type_t type, uint32_t, vo
         (*handler)(type);
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<PulseSession> PulseSession::Connect(const char* clientName, std::chrono::milliseconds timeout) {
+std::unique_ptr<PulseSession> PulseSession::Connect(const char* clientName,
+                                                    std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     pa_mainloop* loop = pa_mainloop_new();
     if (!loop)
@@ -68,7 +70,8 @@ std::unique_ptr<PulseSession> PulseSession::Connect(const char* clientName, std:
     // A missing server is an answer; starting one behind the user's back is not.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return nullptr;
-    if (!session->waitUntil([context] { return pa_context_get_state(context) == PA_CONTEXT_READY; }, deadline))
+    if (!session->waitUntil([context] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+                            deadline))
         return nullptr;
     return session;
 }
@@ -114,14 +117,16 @@ bool PulseSession::finish(pa_operation* op) {
 
 VolumeReading PulseSession::sinkVolume(const std::string& sink) {
     VolumeReading reading;
-    if (!finish(pa_context_get_sink_info_by_name(context_, sink.c_str(), onVolumeInfo<pa_sink_info>, &reading)))
+    if (!finish(
+            pa_context_get_sink_info_by_name(context_, sink.c_str(), onVolumeInfo<pa_sink_info>, &reading)))
         return {};
     return reading;
 }
 
 VolumeReading PulseSession::sourceVolume(const std::string& source) {
     VolumeReading reading;
-    if (!finish(pa_context_get_source_info_by_name(context_, source.c_str(), onVolumeInfo<pa_source_info>, &reading)))
+    if (!finish(pa_context_get_source_info_by_name(context_, source.c_str(), onVolumeInfo<pa_source_info>,
+                                                   &reading)))
         return {};
     return reading;
 }
@@ -133,12 +138,14 @@ bool PulseSession::setSinkVolume(const std::string& sink, const pa_cvolume& volu
 
 bool PulseSession::setSourceVolume(const std::string& source, const pa_cvolume& volume) {
     Success s;
-    return finish(pa_context_set_source_volume_by_name(context_, source.c_str(), &volume, onSuccess, &s)) && s.ok;
+    return finish(pa_context_set_source_volume_by_name(context_, source.c_str(), &volume, onSuccess, &s)) &&
+           s.ok;
 }
 
 bool PulseSession::setSourcePort(uint32_t sourceIndex, const std::string& port) {
     Success s;
-    return finish(pa_context_set_source_port_by_index(context_, sourceIndex, port.c_str(), onSuccess, &s)) && s.ok;
+    return finish(pa_context_set_source_port_by_index(context_, sourceIndex, port.c_str(), onSuccess, &s)) &&
+           s.ok;
 }
 
 std::optional<std::vector<CaptureStream>> PulseSession::ownCaptureStreams() {
@@ -158,10 +165,13 @@ std::optional<std::vector<CaptureStream>> PulseSession::ownCaptureStreams() {
 
 bool PulseSession::moveCapture(uint32_t stream, const std::string& sourceName) {
     Success s;
-    return finish(pa_context_move_source_output_by_name(context_, stream, sourceName.c_str(), onSuccess, &s)) && s.ok;
+    return finish(
+               pa_context_move_source_output_by_name(context_, stream, sourceName.c_str(), onSuccess, &s)) &&
+           s.ok;
 }
 
-bool PulseSession::subscribe(pa_subscription_mask_t mask, std::function<void(pa_subscription_event_type_t)> onEvent) {
+bool PulseSession::subscribe(pa_subscription_mask_t mask,
+                             std::function<void(pa_subscription_event_type_t)> onEvent) {
     onEvent_ = std::move(onEvent);
     pa_context_set_subscribe_callback(context_, onSubscription, &onEvent_);
     Success s;
@@ -171,12 +181,14 @@ bool PulseSession::subscribe(pa_subscription_mask_t mask, std::function<void(pa_
 bool PulseSession::iterate(int timeoutMs) {
     if (pa_context_get_state(context_) != PA_CONTEXT_READY)
         return false;
-    if (pa_mainloop_prepare(loop_, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0 || pa_mainloop_poll(loop_) < 0 ||
-        pa_mainloop_dispatch(loop_) < 0)
+    if (pa_mainloop_prepare(loop_, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0 ||
+        pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
         return false;
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-void PulseSession::wakeup() { pa_mainloop_wakeup(loop_); }
+void PulseSession::wakeup() {
+    pa_mainloop_wakeup(loop_);
+}
 
-}  // namespace quenmix
+} // namespace quenmix

@@ -31,7 +31,7 @@ struct ServerVolume {
 // The answer to asking a device's volume.
 struct VolumeReading {
     std::optional<ServerVolume> volume;
-    bool missing = false;  // the server answered that it has no device of that name
+    bool missing = false; // the server answered that it has no device of that name
 };
 
 // A capture stream (source output) and the server source it records.
@@ -77,4 +77,4 @@ class PulseSession {
     std::function<void(pa_subscription_event_type_t)> onEvent_;
 };
 
-}  // namespace quenmix
+} // namespace quenmix

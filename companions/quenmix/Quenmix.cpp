@@ -10,8 +10,7 @@ namespace {
 
 using quenmix::Mixer;
 
-template <class Call>
-int32_t Guarded(Call call) noexcept {
+template <class Call> int32_t Guarded(Call call) noexcept {
     try {
         return call();
     } catch (const std::bad_alloc&) {
@@ -22,8 +21,7 @@ int32_t Guarded(Call call) noexcept {
 }
 
 // Counts and yes/no answers have no room for a code: a failure reads as 0.
-template <class Call>
-int32_t GuardedCount(Call call) noexcept {
+template <class Call> int32_t GuardedCount(Call call) noexcept {
     try {
         return call();
     } catch (...) {
@@ -31,7 +29,9 @@ int32_t GuardedCount(Call call) noexcept {
     }
 }
 
-bool ValidChannels(int32_t channels, const void* values) { return values && (channels == 1 || channels == 2); }
+bool ValidChannels(int32_t channels, const void* values) {
+    return values && (channels == 1 || channels == 2);
+}
 
 bool WithinRange(std::span<const uint32_t> values) {
     for (uint32_t v : values)
@@ -40,7 +40,7 @@ bool WithinRange(std::span<const uint32_t> values) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -119,7 +119,9 @@ int32_t QuenmixSetCurrentInputVolSetting(int32_t channels, const uint32_t* value
 int32_t QuenmixSetCurrentOutputVolSetting(int32_t channels, const uint32_t* values) {
     if (!ValidChannels(channels, values) || !WithinRange({values, static_cast<size_t>(channels)}))
         return quenmix::kQuenmixBadArgument;
-    return Guarded([&] { return Mixer::Instance().setOutputVolume({values, static_cast<size_t>(channels)}); });
+    return Guarded([&] {
+        return Mixer::Instance().setOutputVolume({values, static_cast<size_t>(channels)});
+    });
 }
 
 int32_t QuenmixGetInputVolumeBounds(uint32_t* minimum, uint32_t* maximum) {
@@ -134,4 +136,4 @@ int32_t QuenmixCaptureSourceName(int32_t inputDevice, char name[260]) {
     return Guarded([&] { return Mixer::Instance().captureSourceName(inputDevice, name); });
 }
 
-}  // extern "C"
+} // extern "C"

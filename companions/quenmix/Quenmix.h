@@ -50,10 +50,10 @@ namespace quenmix {
 // Notification numbers, the window messages WM_USER + 1001 to 1003 of the mixer's contract.
 inline constexpr int32_t kOutputVolumeChanged = 2025;
 inline constexpr int32_t kInputVolumeChanged = 2026;
-inline constexpr int32_t kRecordSourceChanged = 2027;  // argument: the new record source index
+inline constexpr int32_t kRecordSourceChanged = 2027; // argument: the new record source index
 
 inline constexpr uint32_t kVolumeMaximum = 65535;
-inline constexpr int32_t kSourceNameBytes = 65;     // 64 bytes of UTF-8 and the terminating zero
+inline constexpr int32_t kSourceNameBytes = 65; // 64 bytes of UTF-8 and the terminating zero
 inline constexpr int32_t kServerSourceNameBytes = 260;
 
 // The program's receiver of the watcher's notifications (the main window, through queued Qt
@@ -72,29 +72,29 @@ class MixerCallbackTarget {
 // 101..116, 117 into 272 and 118 into 273; 105 has no message.
 enum QuenmixResult : int32_t {
     kQuenmixOk = 0,
-    kQuenmixOutOfMemory = 101,            // memory could not be allocated
-    kQuenmixOutputUnreadable = 102,       // the selected output's volume could not be read
-    kQuenmixBadOutputDevice = 103,        // the index names no output device
-    kQuenmixOutputGone = 104,             // the selected output device has disappeared from the server
-    kQuenmixWatcherNotStarted = 105,      // the watcher could not connect; the program goes on without it
-    kQuenmixOutputServerUnavailable = 106,  // no sound server answered an output call
-    kQuenmixNoOutputSelected = 107,       // an output call came before a successful SelectOutputDevice
-    kQuenmixNoSuchRecordSource = 108,     // the input device has no record source of that index
-    kQuenmixBadArgument = 109,            // a null address, a channel count other than 1 or 2, or a
-                                          // volume above the maximum
-    kQuenmixServerRefused = 110,          // the server refused a change (volume, port, moving a capture)
-    kQuenmixInputUnreadable = 111,        // the input's volume or record source could not be read
-    kQuenmixBadInputDevice = 112,         // the index names no input device (also -1 without a default)
-    kQuenmixInputGone = 113,              // the selected input device has disappeared from the server
+    kQuenmixOutOfMemory = 101,             // memory could not be allocated
+    kQuenmixOutputUnreadable = 102,        // the selected output's volume could not be read
+    kQuenmixBadOutputDevice = 103,         // the index names no output device
+    kQuenmixOutputGone = 104,              // the selected output device has disappeared from the server
+    kQuenmixWatcherNotStarted = 105,       // the watcher could not connect; the program goes on without it
+    kQuenmixOutputServerUnavailable = 106, // no sound server answered an output call
+    kQuenmixNoOutputSelected = 107,        // an output call came before a successful SelectOutputDevice
+    kQuenmixNoSuchRecordSource = 108,      // the input device has no record source of that index
+    kQuenmixBadArgument = 109,             // a null address, a channel count other than 1 or 2, or a
+                                           // volume above the maximum
+    kQuenmixServerRefused = 110,           // the server refused a change (volume, port, moving a capture)
+    kQuenmixInputUnreadable = 111,         // the input's volume or record source could not be read
+    kQuenmixBadInputDevice = 112,          // the index names no input device (also -1 without a default)
+    kQuenmixInputGone = 113,               // the selected input device has disappeared from the server
     kQuenmixInputServerUnavailable = 114,  // no sound server answered an input call
-    kQuenmixNoInputSelected = 115,        // an input call (also GetInputVolumeBounds) came before a
-                                          // successful SelectInputDevice
-    kQuenmixOutputBoundsUnavailable = 116,  // GetOutputVolumeBounds without a selected output
-    kQuenmixInternalError = 117,          // an unexpected failure inside the library
-    kQuenmixNoDefaultOutput = 118,        // -1 was asked but the server names no default output
+    kQuenmixNoInputSelected = 115,         // an input call (also GetInputVolumeBounds) came before a
+                                           // successful SelectInputDevice
+    kQuenmixOutputBoundsUnavailable = 116, // GetOutputVolumeBounds without a selected output
+    kQuenmixInternalError = 117,           // an unexpected failure inside the library
+    kQuenmixNoDefaultOutput = 118,         // -1 was asked but the server names no default output
 };
 
-}  // namespace quenmix
+} // namespace quenmix
 
 extern "C" {
 
@@ -135,26 +135,48 @@ QUENMIX_API int32_t QuenmixGetOutputVolumeBounds(uint32_t* minimum, uint32_t* ma
 // `inputDevice` when a record source was selected on it, otherwise 115 (112 for no such device).
 QUENMIX_API int32_t QuenmixCaptureSourceName(int32_t inputDevice, char name[260]);
 
-}  // extern "C"
+} // extern "C"
 
 // The operations under the names the program's mixer code uses. The exported symbols carry the
 // library's name because the device-list library offers operations of the same names.
 namespace quenmix {
 
-inline void SetVMMixCallbackWindow(MixerCallbackTarget* target) { QuenmixSetVMMixCallbackWindow(target); }
-inline int32_t CreateVMMixCallbackThread() { return QuenmixCreateVMMixCallbackThread(); }
-inline void StopVMMixCallbackThread() { QuenmixStopVMMixCallbackThread(); }
-inline int32_t GetNumberOfInputDevices() { return QuenmixGetNumberOfInputDevices(); }
-inline int32_t GetNumberOfOutputDevices() { return QuenmixGetNumberOfOutputDevices(); }
-inline int32_t SelectInputDevice(int32_t device) { return QuenmixSelectInputDevice(device); }
-inline int32_t SelectOutputDevice(int32_t device) { return QuenmixSelectOutputDevice(device); }
-inline int32_t GetNumberOfInputSources(int32_t* count) { return QuenmixGetNumberOfInputSources(count); }
+inline void SetVMMixCallbackWindow(MixerCallbackTarget* target) {
+    QuenmixSetVMMixCallbackWindow(target);
+}
+inline int32_t CreateVMMixCallbackThread() {
+    return QuenmixCreateVMMixCallbackThread();
+}
+inline void StopVMMixCallbackThread() {
+    QuenmixStopVMMixCallbackThread();
+}
+inline int32_t GetNumberOfInputDevices() {
+    return QuenmixGetNumberOfInputDevices();
+}
+inline int32_t GetNumberOfOutputDevices() {
+    return QuenmixGetNumberOfOutputDevices();
+}
+inline int32_t SelectInputDevice(int32_t device) {
+    return QuenmixSelectInputDevice(device);
+}
+inline int32_t SelectOutputDevice(int32_t device) {
+    return QuenmixSelectOutputDevice(device);
+}
+inline int32_t GetNumberOfInputSources(int32_t* count) {
+    return QuenmixGetNumberOfInputSources(count);
+}
 inline int32_t GetInputSourceDescription(int32_t index, char* name) {
     return QuenmixGetInputSourceDescription(index, name);
 }
-inline bool IsCurrentInputSourceSelected(int32_t index) { return QuenmixIsCurrentInputSourceSelected(index) != 0; }
-inline int32_t SelectInputSource(int32_t index) { return QuenmixSelectInputSource(index); }
-inline int32_t GetMicrophoneSourceIndex(int32_t* index) { return QuenmixGetMicrophoneSourceIndex(index); }
+inline bool IsCurrentInputSourceSelected(int32_t index) {
+    return QuenmixIsCurrentInputSourceSelected(index) != 0;
+}
+inline int32_t SelectInputSource(int32_t index) {
+    return QuenmixSelectInputSource(index);
+}
+inline int32_t GetMicrophoneSourceIndex(int32_t* index) {
+    return QuenmixGetMicrophoneSourceIndex(index);
+}
 inline int32_t GetCurrentInputVolSetting(int32_t channels, uint32_t* values) {
     return QuenmixGetCurrentInputVolSetting(channels, values);
 }
@@ -174,4 +196,4 @@ inline int32_t GetOutputVolumeBounds(uint32_t* minimum, uint32_t* maximum) {
     return QuenmixGetOutputVolumeBounds(minimum, maximum);
 }
 
-}  // namespace quenmix
+} // namespace quenmix

@@ -13,7 +13,7 @@ bool containsNoCase(const std::string& text, const std::string& word) {
     return it != text.end();
 }
 
-}  // namespace
+} // namespace
 
 const kr::pulse::SourceInfo* FindInput(const kr::pulse::DeviceSnapshot& devices, const std::string& source) {
     for (const kr::pulse::SourceInfo& in : devices.inputs)
@@ -35,7 +35,8 @@ RecordSources RecordSourcesOf(const kr::pulse::DeviceSnapshot& devices, const kr
         sources.names.push_back(input.description.empty() ? input.name : input.description);
     for (const kr::pulse::PortInfo& port : input.ports)
         sources.names.push_back(port.description.empty() ? port.name : port.description);
-    if (const kr::pulse::SinkInfo* paired = devices.pairedOutput(input); paired && !paired->monitorSource.empty()) {
+    if (const kr::pulse::SinkInfo* paired = devices.pairedOutput(input);
+        paired && !paired->monitorSource.empty()) {
         sources.mixIndex = static_cast<int>(sources.names.size());
         sources.names.emplace_back(kStereoMixName);
         sources.mixSource = paired->monitorSource;
@@ -62,4 +63,4 @@ int MicrophoneIndex(const kr::pulse::SourceInfo& input) {
     return -1;
 }
 
-}  // namespace quenmix
+} // namespace quenmix

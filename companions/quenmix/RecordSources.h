@@ -17,9 +17,9 @@ namespace quenmix {
 inline constexpr const char* kStereoMixName = "Stereo Mix";
 
 struct RecordSources {
-    std::vector<std::string> names;  // in mixer order
-    int mixIndex = -1;               // position of "Stereo Mix"; -1 when no output can be paired
-    std::string mixSource;           // the server source that "Stereo Mix" records
+    std::vector<std::string> names; // in mixer order
+    int mixIndex = -1;              // position of "Stereo Mix"; -1 when no output can be paired
+    std::string mixSource;          // the server source that "Stereo Mix" records
 };
 
 // The input device whose source has this name, or the output device of this sink; nullptr when gone.
@@ -30,8 +30,8 @@ RecordSources RecordSourcesOf(const kr::pulse::DeviceSnapshot& devices, const kr
 
 // What captures of an input device record, given whether "Stereo Mix" was chosen on it.
 struct Route {
-    int selected = 0;           // the record source in use
-    std::string captureSource;  // the server source captures record
+    int selected = 0;          // the record source in use
+    std::string captureSource; // the server source captures record
 };
 Route RouteOf(const RecordSources& sources, const kr::pulse::SourceInfo& input, bool stereoMix);
 
@@ -39,4 +39,4 @@ Route RouteOf(const RecordSources& sources, const kr::pulse::SourceInfo& input, 
 // the microphone itself); -1 when none of its ports is one.
 int MicrophoneIndex(const kr::pulse::SourceInfo& input);
 
-}  // namespace quenmix
+} // namespace quenmix

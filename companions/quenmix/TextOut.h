@@ -23,4 +23,4 @@ inline void CopyText(std::string_view text, char* dest, size_t capacity) {
     dest[length] = '\0';
 }
 
-}  // namespace kr::companions
+} // namespace kr::companions

@@ -24,8 +24,7 @@ constexpr DeviceKind kInputs{true, sutrel::kSutrelNoPreferredInput, sutrel::kSut
 constexpr DeviceKind kOutputs{false, sutrel::kSutrelNoPreferredOutput, sutrel::kSutrelOutputDescriptionFailed,
                               sutrel::kSutrelBadOutputDevice};
 
-template <class Call>
-int32_t Guarded(Call call) noexcept {
+template <class Call> int32_t Guarded(Call call) noexcept {
     try {
         return call();
     } catch (const std::bad_alloc&) {
@@ -90,12 +89,16 @@ int32_t Preferred(const DeviceKind& kind, int32_t* device) {
     return sutrel::kSutrelOk;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t SutrelGetNumberOfInputDevices(void) { return Count(kInputs); }
-int32_t SutrelGetNumberOfOutputDevices(void) { return Count(kOutputs); }
+int32_t SutrelGetNumberOfInputDevices(void) {
+    return Count(kInputs);
+}
+int32_t SutrelGetNumberOfOutputDevices(void) {
+    return Count(kOutputs);
+}
 
 int32_t SutrelGetInputDeviceDescription(int32_t device, char* name) {
     return Guarded([&] { return Describe(kInputs, device, name); });
@@ -121,4 +124,4 @@ int32_t SutrelGetPreferredOutputDeviceIndex(int32_t* device) {
     return Guarded([&] { return Preferred(kOutputs, device); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -18,24 +18,24 @@
 
 namespace sutrel {
 
-inline constexpr int32_t kDescriptionBytes = 256;  // 255 bytes of UTF-8 and the terminating zero
+inline constexpr int32_t kDescriptionBytes = 256; // 255 bytes of UTF-8 and the terminating zero
 
 // Result codes (0 is success), turned into messages by the program (103 gives 7005, 150 to 155
 // give 7016, 7019, 7020, 7017, 7021, 7018; any other code 7001). Codes 100 to 117 other than 103
 // and 111 belong to wave-file playback, which this library does not do; it never answers them.
 enum SutrelResult : int32_t {
     kSutrelOk = 0,
-    kSutrelOutOfMemory = 103,              // memory could not be allocated
-    kSutrelInternalError = 111,            // an unexpected failure inside the library
-    kSutrelNoPreferredOutput = 150,        // no server answered, or it names no default output
-    kSutrelOutputDescriptionFailed = 151,  // no server answered, or a null buffer
-    kSutrelBadOutputDevice = 152,          // the index names no output device (-1: there is no default)
-    kSutrelNoPreferredInput = 153,         // no server answered, or it names no default input
-    kSutrelInputDescriptionFailed = 154,   // no server answered, or a null buffer
-    kSutrelBadInputDevice = 155,           // the index names no input device (-1: there is no default)
+    kSutrelOutOfMemory = 103,             // memory could not be allocated
+    kSutrelInternalError = 111,           // an unexpected failure inside the library
+    kSutrelNoPreferredOutput = 150,       // no server answered, or it names no default output
+    kSutrelOutputDescriptionFailed = 151, // no server answered, or a null buffer
+    kSutrelBadOutputDevice = 152,         // the index names no output device (-1: there is no default)
+    kSutrelNoPreferredInput = 153,        // no server answered, or it names no default input
+    kSutrelInputDescriptionFailed = 154,  // no server answered, or a null buffer
+    kSutrelBadInputDevice = 155,          // the index names no input device (-1: there is no default)
 };
 
-}  // namespace sutrel
+} // namespace sutrel
 
 extern "C" {
 
@@ -52,25 +52,35 @@ SUTREL_API int32_t SutrelSelectOutputDevice(int32_t device);
 SUTREL_API int32_t SutrelGetPreferredInputDeviceIndex(int32_t* device);
 SUTREL_API int32_t SutrelGetPreferredOutputDeviceIndex(int32_t* device);
 
-}  // extern "C"
+} // extern "C"
 
 // The operations under the names the program's Preferences code uses. The exported symbols carry
 // the library's name because the mixer library offers operations of the same names.
 namespace sutrel {
 
-inline int32_t GetNumberOfInputDevices() { return SutrelGetNumberOfInputDevices(); }
-inline int32_t GetNumberOfOutputDevices() { return SutrelGetNumberOfOutputDevices(); }
+inline int32_t GetNumberOfInputDevices() {
+    return SutrelGetNumberOfInputDevices();
+}
+inline int32_t GetNumberOfOutputDevices() {
+    return SutrelGetNumberOfOutputDevices();
+}
 inline int32_t GetInputDeviceDescription(int32_t device, char* name) {
     return SutrelGetInputDeviceDescription(device, name);
 }
 inline int32_t GetOutputDeviceDescription(int32_t device, char* name) {
     return SutrelGetOutputDeviceDescription(device, name);
 }
-inline int32_t SelectInputDevice(int32_t device) { return SutrelSelectInputDevice(device); }
-inline int32_t SelectOutputDevice(int32_t device) { return SutrelSelectOutputDevice(device); }
-inline int32_t GetPreferredInputDeviceIndex(int32_t* device) { return SutrelGetPreferredInputDeviceIndex(device); }
+inline int32_t SelectInputDevice(int32_t device) {
+    return SutrelSelectInputDevice(device);
+}
+inline int32_t SelectOutputDevice(int32_t device) {
+    return SutrelSelectOutputDevice(device);
+}
+inline int32_t GetPreferredInputDeviceIndex(int32_t* device) {
+    return SutrelGetPreferredInputDeviceIndex(device);
+}
 inline int32_t GetPreferredOutputDeviceIndex(int32_t* device) {
     return SutrelGetPreferredOutputDeviceIndex(device);
 }
 
-}  // namespace sutrel
+} // namespace sutrel

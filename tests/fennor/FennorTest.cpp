@@ -17,4 +17,4 @@ TEST(Fennor, FindsTheMP3DecoderExactlyWhenFFmpegListsOne) {
     EXPECT_TRUE(listed) << "Debian's FFmpeg decodes MP3";
 }
 
-}  // namespace
+} // namespace

@@ -67,12 +67,22 @@ class PrivateSoundServer {
             << "load-module module-null-sink sink_name=np_out\n"
             << "load-module module-remap-source source_name=np_in master=np_out.monitor\n";
 
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + dir_.string(), "PULSE_RUNTIME_PATH=" + (dir_ / "pulse").string(),
-                                     "PULSE_STATE_PATH=" + (dir_ / "state").string(),
-                                     "PULSE_COOKIE=" + (dir_ / "cookie").string(), "HOME=" + dir_.string(),
-                                     "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-        std::vector<std::string> args{"pulseaudio", "-n", "-F", (dir_ / "server.pa").string(), "--daemonize=no",
-                                      "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "--system=no",
+        std::vector<std::string> env{
+            "XDG_RUNTIME_DIR=" + dir_.string(),
+            "PULSE_RUNTIME_PATH=" + (dir_ / "pulse").string(),
+            "PULSE_STATE_PATH=" + (dir_ / "state").string(),
+            "PULSE_COOKIE=" + (dir_ / "cookie").string(),
+            "HOME=" + dir_.string(),
+            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+        std::vector<std::string> args{"pulseaudio",
+                                      "-n",
+                                      "-F",
+                                      (dir_ / "server.pa").string(),
+                                      "--daemonize=no",
+                                      "--exit-idle-time=-1",
+                                      "--disallow-exit",
+                                      "--use-pid-file=no",
+                                      "--system=no",
                                       "--log-target=file:" + (dir_ / "daemon.log").string()};
         auto pointers = [](std::vector<std::string>& strings) {
             std::vector<char*> p;
@@ -145,13 +155,19 @@ std::vector<Call> SelectionIndependentCalls() {
     return {
         {"GetNumberOfInputDevices", [] { return quenmix::GetNumberOfInputDevices(); }, 0},
         {"GetNumberOfOutputDevices", [] { return quenmix::GetNumberOfOutputDevices(); }, 0},
-        {"SelectInputDevice(0)", [] { return quenmix::SelectInputDevice(0); }, quenmix::kQuenmixInputServerUnavailable},
-        {"SelectInputDevice(-1)", [] { return quenmix::SelectInputDevice(-1); }, quenmix::kQuenmixInputServerUnavailable},
-        {"SelectOutputDevice(0)", [] { return quenmix::SelectOutputDevice(0); }, quenmix::kQuenmixOutputServerUnavailable},
-        {"SelectOutputDevice(-1)", [] { return quenmix::SelectOutputDevice(-1); }, quenmix::kQuenmixOutputServerUnavailable},
+        {"SelectInputDevice(0)", [] { return quenmix::SelectInputDevice(0); },
+         quenmix::kQuenmixInputServerUnavailable},
+        {"SelectInputDevice(-1)", [] { return quenmix::SelectInputDevice(-1); },
+         quenmix::kQuenmixInputServerUnavailable},
+        {"SelectOutputDevice(0)", [] { return quenmix::SelectOutputDevice(0); },
+         quenmix::kQuenmixOutputServerUnavailable},
+        {"SelectOutputDevice(-1)", [] { return quenmix::SelectOutputDevice(-1); },
+         quenmix::kQuenmixOutputServerUnavailable},
         {"IsCurrentInputSourceSelected", [] { return quenmix::IsCurrentInputSourceSelected(0) ? 1 : 0; }, 0},
-        {"CreateVMMixCallbackThread", [] { return quenmix::CreateVMMixCallbackThread(); }, quenmix::kQuenmixWatcherNotStarted},
-        {"CaptureSourceName", [] { return QuenmixCaptureSourceName(0, name); }, quenmix::kQuenmixInputServerUnavailable},
+        {"CreateVMMixCallbackThread", [] { return quenmix::CreateVMMixCallbackThread(); },
+         quenmix::kQuenmixWatcherNotStarted},
+        {"CaptureSourceName", [] { return QuenmixCaptureSourceName(0, name); },
+         quenmix::kQuenmixInputServerUnavailable},
     };
 }
 
@@ -170,10 +186,14 @@ std::vector<Call> DeviceCalls(int32_t input, int32_t output, int32_t inputBounds
         {"GetMicrophoneSourceIndex", [] { return quenmix::GetMicrophoneSourceIndex(&number); }, input},
         {"GetCurrentInputVolSetting", [] { return quenmix::GetCurrentInputVolSetting(2, volumes); }, input},
         {"SetCurrentInputVolSetting", [] { return quenmix::SetCurrentInputVolSetting(1, volumes); }, input},
-        {"GetCurrentOutputVolSetting", [] { return quenmix::GetCurrentOutputVolSetting(2, volumes); }, output},
-        {"SetCurrentOutputVolSetting", [] { return quenmix::SetCurrentOutputVolSetting(1, volumes); }, output},
-        {"GetInputVolumeBounds", [] { return quenmix::GetInputVolumeBounds(nullptr, &maximum); }, inputBounds},
-        {"GetOutputVolumeBounds", [] { return quenmix::GetOutputVolumeBounds(nullptr, &maximum); }, outputBounds},
+        {"GetCurrentOutputVolSetting", [] { return quenmix::GetCurrentOutputVolSetting(2, volumes); },
+         output},
+        {"SetCurrentOutputVolSetting", [] { return quenmix::SetCurrentOutputVolSetting(1, volumes); },
+         output},
+        {"GetInputVolumeBounds", [] { return quenmix::GetInputVolumeBounds(nullptr, &maximum); },
+         inputBounds},
+        {"GetOutputVolumeBounds", [] { return quenmix::GetOutputVolumeBounds(nullptr, &maximum); },
+         outputBounds},
     };
 }
 
@@ -205,8 +225,9 @@ TEST(QuenmixWithoutServer, EveryCallAnswersItsCodeAndTheWatcherEndsWithItsServer
     // The devices stay selected, but every call that needs the server says it is gone; the volume
     // range does not need one.
     ExpectAnswers(SelectionIndependentCalls());
-    ExpectAnswers(DeviceCalls(quenmix::kQuenmixInputServerUnavailable, quenmix::kQuenmixOutputServerUnavailable,
-                              quenmix::kQuenmixOk, quenmix::kQuenmixOk));
+    ExpectAnswers(DeviceCalls(quenmix::kQuenmixInputServerUnavailable,
+                              quenmix::kQuenmixOutputServerUnavailable, quenmix::kQuenmixOk,
+                              quenmix::kQuenmixOk));
     quenmix::StopVMMixCallbackThread();
     quenmix::SetVMMixCallbackWindow(nullptr);
     EXPECT_EQ(kr::test::ThreadCount(), threads);
@@ -245,7 +266,8 @@ TEST(QuenmixWithoutServer, AServerThatNeverAnswersCostsABoundedWait) {
     ScopedEnv server("PULSE_SERVER", silent.address());
     for (const Call& call : std::vector<Call>{
              {"GetNumberOfInputDevices", [] { return quenmix::GetNumberOfInputDevices(); }, 0},
-             {"SelectInputDevice", [] { return quenmix::SelectInputDevice(0); }, quenmix::kQuenmixInputServerUnavailable},
+             {"SelectInputDevice", [] { return quenmix::SelectInputDevice(0); },
+              quenmix::kQuenmixInputServerUnavailable},
              {"CreateVMMixCallbackThread", [] { return quenmix::CreateVMMixCallbackThread(); },
               quenmix::kQuenmixWatcherNotStarted},
          }) {
@@ -255,4 +277,4 @@ TEST(QuenmixWithoutServer, AServerThatNeverAnswersCostsABoundedWait) {
     }
 }
 
-}  // namespace
+} // namespace

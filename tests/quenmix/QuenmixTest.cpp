@@ -69,8 +69,12 @@ class Watching {
     Receiver receiver;
 };
 
-int InputPosition(const char* name) { return kr::test::PositionOf(kr::test::PactlInputs(), name); }
-int OutputPosition(const char* name) { return kr::test::PositionOf(kr::test::PactlSinks(), name); }
+int InputPosition(const char* name) {
+    return kr::test::PositionOf(kr::test::PactlInputs(), name);
+}
+int OutputPosition(const char* name) {
+    return kr::test::PositionOf(kr::test::PactlSinks(), name);
+}
 
 std::string SourceName(int32_t index) {
     char name[quenmix::kSourceNameBytes];
@@ -129,11 +133,13 @@ TEST_F(QuenmixTest, DeviceCountsAndSelectionFollowTheServer) {
         int32_t expected;
     };
     const int32_t nIn = static_cast<int32_t>(inputs.size()), nOut = static_cast<int32_t>(sinks.size());
-    for (const Case& c : {Case{0, 0}, Case{nIn - 1, 0}, Case{-1, 0}, Case{nIn, quenmix::kQuenmixBadInputDevice},
-                          Case{-2, quenmix::kQuenmixBadInputDevice}})
+    for (const Case& c :
+         {Case{0, 0}, Case{nIn - 1, 0}, Case{-1, 0}, Case{nIn, quenmix::kQuenmixBadInputDevice},
+          Case{-2, quenmix::kQuenmixBadInputDevice}})
         EXPECT_EQ(quenmix::SelectInputDevice(c.device), c.expected) << "input " << c.device;
-    for (const Case& c : {Case{0, 0}, Case{nOut - 1, 0}, Case{-1, 0}, Case{nOut, quenmix::kQuenmixBadOutputDevice},
-                          Case{-2, quenmix::kQuenmixBadOutputDevice}})
+    for (const Case& c :
+         {Case{0, 0}, Case{nOut - 1, 0}, Case{-1, 0}, Case{nOut, quenmix::kQuenmixBadOutputDevice},
+          Case{-2, quenmix::kQuenmixBadOutputDevice}})
         EXPECT_EQ(quenmix::SelectOutputDevice(c.device), c.expected) << "output " << c.device;
 
     // -1 is the server's default input, kr_q_in1 while the suite runs; its first source is itself.
@@ -231,9 +237,10 @@ TEST_F(QuenmixTest, AnOutsideVolumeChangeRaisesExactlyTheMatchingNotification) {
         percent += 10;
         kr::test::Pactl({c.command, c.device, std::to_string(percent) + "%"});
         if (!c.expected.empty()) {
-            EXPECT_TRUE(watching.receiver.waitFor(c.expected.front().first, 1000ms)) << c.command << " " << c.device;
+            EXPECT_TRUE(watching.receiver.waitFor(c.expected.front().first, 1000ms))
+                << c.command << " " << c.device;
         }
-        std::this_thread::sleep_for(400ms);  // room for a wrong or doubled notification to show up
+        std::this_thread::sleep_for(400ms); // room for a wrong or doubled notification to show up
         EXPECT_EQ(watching.receiver.received(), c.expected) << c.command << " " << c.device;
     }
 }
@@ -243,10 +250,11 @@ TEST_F(QuenmixTest, AnOutsideRecordSourceChangeRaisesTheNewIndex) {
     kr::test::TestCapture capture(EngineCaptureSource(in1_));
     ASSERT_TRUE(capture.connected());
     Watching watching;
-    std::this_thread::sleep_for(300ms);  // the watcher learns the running capture
+    std::this_thread::sleep_for(300ms); // the watcher learns the running capture
 
     // Another program (a volume control's "Recording" page) moves the capture onto the monitor.
-    kr::test::Pactl({"move-source-output", std::to_string(capture.index()), std::string(LoadedDevices::kOut1) + ".monitor"});
+    kr::test::Pactl({"move-source-output", std::to_string(capture.index()),
+                     std::string(LoadedDevices::kOut1) + ".monitor"});
     ASSERT_TRUE(watching.receiver.waitFor(quenmix::kRecordSourceChanged, 1000ms));
     EXPECT_EQ(watching.receiver.received(), (std::vector<Notification>{{quenmix::kRecordSourceChanged, 1}}));
     EXPECT_TRUE(quenmix::IsCurrentInputSourceSelected(1));
@@ -276,7 +284,8 @@ TEST_F(QuenmixTest, NothingIsRaisedOnceTheWatcherIsStoppedOrTheTargetCleared) {
     quenmix::SetVMMixCallbackWindow(&receiver);
     ASSERT_EQ(quenmix::CreateVMMixCallbackThread(), quenmix::kQuenmixOk);
     kr::test::Pactl({"set-sink-volume", LoadedDevices::kOut1, "45%"});
-    ASSERT_TRUE(receiver.waitFor(quenmix::kOutputVolumeChanged, 1000ms)) << "the watcher does not work at all";
+    ASSERT_TRUE(receiver.waitFor(quenmix::kOutputVolumeChanged, 1000ms))
+        << "the watcher does not work at all";
 
     quenmix::StopVMMixCallbackThread();
     receiver.clear();
@@ -327,8 +336,9 @@ TEST_F(QuenmixTest, VolumesRoundTripWithinOneStepAndReportTheirBounds) {
         int32_t (*set)(int32_t, const uint32_t*);
         int32_t (*get)(int32_t, uint32_t*);
     };
-    for (const Line& line : {Line{"input", QuenmixSetCurrentInputVolSetting, QuenmixGetCurrentInputVolSetting},
-                             Line{"output", QuenmixSetCurrentOutputVolSetting, QuenmixGetCurrentOutputVolSetting}}) {
+    for (const Line& line :
+         {Line{"input", QuenmixSetCurrentInputVolSetting, QuenmixGetCurrentInputVolSetting},
+          Line{"output", QuenmixSetCurrentOutputVolSetting, QuenmixGetCurrentOutputVolSetting}}) {
         for (uint32_t value : {0u, 1u, 21845u, 32767u, 32768u, 49151u, 65534u, 65535u}) {
             ASSERT_EQ(line.set(1, &value), quenmix::kQuenmixOk) << line.name << " " << value;
             uint32_t both[2] = {};
@@ -365,8 +375,8 @@ TEST_F(QuenmixTest, VolumesRoundTripWithinOneStepAndReportTheirBounds) {
 }
 
 TEST_F(QuenmixTest, DevicesThatDisappearAnswerTheirCodes) {
-    const std::string sinkModule = kr::test::Pactl(
-        {"load-module", "module-null-sink", "sink_name=kr_q_brief_out"});
+    const std::string sinkModule =
+        kr::test::Pactl({"load-module", "module-null-sink", "sink_name=kr_q_brief_out"});
     const std::string sourceModule = kr::test::Pactl(
         {"load-module", "module-remap-source", "source_name=kr_q_brief_in", "master=kr_q_brief_out.monitor"});
     ASSERT_EQ(quenmix::SelectInputDevice(InputPosition("kr_q_brief_in")), quenmix::kQuenmixOk);
@@ -394,4 +404,4 @@ TEST_F(QuenmixTest, DevicesThatDisappearAnswerTheirCodes) {
     EXPECT_TRUE(watching.receiver.waitFor(quenmix::kOutputVolumeChanged, 1000ms));
 }
 
-}  // namespace
+} // namespace

@@ -73,9 +73,8 @@ std::vector<PactlDevice> ParseList(const std::string& listing, const std::string
         if (devices.empty())
             continue;
         PactlDevice& d = devices.back();
-        const std::string trimmed = line.substr(line.find_first_not_of(" \t") == std::string::npos
-                                                    ? line.size()
-                                                    : line.find_first_not_of(" \t"));
+        const std::string trimmed = line.substr(
+            line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
         if (trimmed.rfind("Name:", 0) == 0)
             d.name = ValueAfter(trimmed, "Name:");
         else if (trimmed.rfind("Description:", 0) == 0)
@@ -86,7 +85,7 @@ std::vector<PactlDevice> ParseList(const std::string& listing, const std::string
     return devices;
 }
 
-}  // namespace
+} // namespace
 
 CommandResult Run(const std::vector<std::string>& argv) {
     int pipeFds[2];
@@ -125,8 +124,12 @@ std::string Pactl(const std::vector<std::string>& args) {
     return r.output;
 }
 
-std::vector<PactlDevice> PactlSources() { return ParseList(Pactl({"list", "sources"}), "Source #"); }
-std::vector<PactlDevice> PactlSinks() { return ParseList(Pactl({"list", "sinks"}), "Sink #"); }
+std::vector<PactlDevice> PactlSources() {
+    return ParseList(Pactl({"list", "sources"}), "Source #");
+}
+std::vector<PactlDevice> PactlSinks() {
+    return ParseList(Pactl({"list", "sinks"}), "Sink #");
+}
 
 std::vector<PactlDevice> PactlInputs() {
     std::vector<PactlDevice> inputs;
@@ -146,7 +149,7 @@ int PositionOf(const std::vector<PactlDevice>& devices, const std::string& name)
 const std::string LoadedDevices::kIn2Description = [] {
     std::string d = "KR Test Input 2: ";
     for (int i = 0; i < 100; ++i)
-        d += "\xE2\x82\xAC";  // the euro sign, three bytes
+        d += "\xE2\x82\xAC"; // the euro sign, three bytes
     return d;
 }();
 
@@ -197,8 +200,8 @@ void TonePlayer::play(const std::string& sink) {
     pa_buffer_attr attr{static_cast<uint32_t>(-1), 5 * bytesPer10Ms, static_cast<uint32_t>(-1),
                         static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
     int error = 0;
-    pa_simple* out = pa_simple_new(nullptr, "Kelvra Record test tone", PA_STREAM_PLAYBACK, sink.c_str(), "tone",
-                                   &kSpec, nullptr, &attr, &error);
+    pa_simple* out = pa_simple_new(nullptr, "Kelvra Record test tone", PA_STREAM_PLAYBACK, sink.c_str(),
+                                   "tone", &kSpec, nullptr, &attr, &error);
     if (!out) {
         ADD_FAILURE() << "cannot play into " << sink << ": " << pa_strerror(error);
         return;
@@ -220,24 +223,32 @@ TestCapture::TestCapture(const std::string& source) {
     loop_ = pa_threaded_mainloop_new();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Kelvra Record test capture");
     pa_context_set_state_callback(
-        context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        context_,
+        [](pa_context*, void* loop) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        },
         loop_);
     pa_threaded_mainloop_lock(loop_);
     pa_threaded_mainloop_start(loop_);
     pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) && pa_context_get_state(context_) != PA_CONTEXT_READY)
+    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) &&
+           pa_context_get_state(context_) != PA_CONTEXT_READY)
         pa_threaded_mainloop_wait(loop_);
     if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
         stream_ = pa_stream_new(context_, "test capture", &kSpec, nullptr);
         pa_stream_set_state_callback(
-            stream_, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            stream_,
+            [](pa_stream*, void* loop) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+            },
             loop_);
         pa_stream_set_read_callback(stream_, &TestCapture::onRead, this);
         const uint32_t fragment = static_cast<uint32_t>(pa_usec_to_bytes(20000, &kSpec));
         pa_buffer_attr attr{static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
                             static_cast<uint32_t>(-1), fragment};
         pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY);
-        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) && pa_stream_get_state(stream_) != PA_STREAM_READY)
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) &&
+               pa_stream_get_state(stream_) != PA_STREAM_READY)
             pa_threaded_mainloop_wait(loop_);
         if (pa_stream_get_state(stream_) == PA_STREAM_READY)
             index_ = pa_stream_get_index(stream_);
@@ -263,7 +274,8 @@ void TestCapture::onRead(pa_stream* stream, size_t, void* self) {
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
         if (data)
-            static_cast<TestCapture*>(self)->meter_.take(static_cast<const int16_t*>(data), bytes / sizeof(int16_t));
+            static_cast<TestCapture*>(self)->meter_.take(static_cast<const int16_t*>(data),
+                                                         bytes / sizeof(int16_t));
         pa_stream_drop(stream);
     }
 }
@@ -282,7 +294,7 @@ WaveInCapture::~WaveInCapture() {
 
 void WaveInCapture::run(uint32_t device, std::promise<void>& opened) {
     constexpr size_t kBuffers = 8;
-    constexpr uint32_t kBufferBytes = 44100 * 4 / 50;  // 20 ms
+    constexpr uint32_t kBufferBytes = 44100 * 4 / 50; // 20 ms
     kr::ThreadMessageQueue queue;
     queue_ = queue.id();
     const kr::WAVEFORMATEX format{kr::WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
@@ -306,7 +318,8 @@ void WaveInCapture::run(uint32_t device, std::promise<void>& opened) {
         if (message.message != kr::MM_WIM_DATA)
             continue;
         auto* header = reinterpret_cast<kr::WAVEHDR*>(message.lParam);
-        meter_.take(reinterpret_cast<const int16_t*>(header->lpData), header->dwBytesRecorded / sizeof(int16_t));
+        meter_.take(reinterpret_cast<const int16_t*>(header->lpData),
+                    header->dwBytesRecorded / sizeof(int16_t));
         kr::waveInAddBuffer(handle, header, sizeof(kr::WAVEHDR));
     }
     kr::waveInReset(handle);
@@ -334,7 +347,8 @@ double LevelMeter::levelAfter(std::chrono::milliseconds settle, std::chrono::mil
         {
             std::lock_guard lock(mutex_);
             if (received_ >= target) {
-                const size_t n = std::min(recent_.size(), kSamplesPerSecond * static_cast<size_t>(window.count()) / 1000);
+                const size_t n =
+                    std::min(recent_.size(), kSamplesPerSecond * static_cast<size_t>(window.count()) / 1000);
                 double sum = 0;
                 for (size_t i = recent_.size() - n; i < recent_.size(); ++i)
                     sum += std::pow(recent_[i] / 32768.0, 2);
@@ -353,4 +367,4 @@ size_t ThreadCount() {
     return n;
 }
 
-}  // namespace kr::test
+} // namespace kr::test

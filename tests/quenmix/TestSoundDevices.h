@@ -18,7 +18,7 @@ namespace kr::test {
 
 struct CommandResult {
     int status = -1;
-    std::string output;  // standard output, trailing blanks and newlines removed
+    std::string output; // standard output, trailing blanks and newlines removed
 };
 
 // Runs a program with its arguments (no shell) and collects its standard output.
@@ -31,7 +31,7 @@ struct PactlDevice {
     uint32_t index = 0;
     std::string name;
     std::string description;
-    bool monitor = false;  // "Monitor of Sink" names a sink
+    bool monitor = false; // "Monitor of Sink" names a sink
 };
 std::vector<PactlDevice> PactlSources();
 std::vector<PactlDevice> PactlSinks();
@@ -94,7 +94,7 @@ class LevelMeter {
   private:
     std::mutex mutex_;
     std::deque<int16_t> recent_;
-    uint64_t received_ = 0;  // samples since the start
+    uint64_t received_ = 0; // samples since the start
 };
 
 inline constexpr std::chrono::milliseconds kLevelWindow{200};
@@ -108,7 +108,7 @@ class TestCapture {
     TestCapture& operator=(const TestCapture&) = delete;
 
     bool connected() const { return index_ != PA_INVALID_INDEX; }
-    uint32_t index() const { return index_; }  // the server's source output index
+    uint32_t index() const { return index_; } // the server's source output index
     double levelAfter(std::chrono::milliseconds settle) { return meter_.levelAfter(settle, kLevelWindow); }
 
   private:
@@ -130,7 +130,7 @@ class WaveInCapture {
     WaveInCapture(const WaveInCapture&) = delete;
     WaveInCapture& operator=(const WaveInCapture&) = delete;
 
-    uint32_t openResult() const { return openResult_; }  // MMSYSERR_NOERROR when it records
+    uint32_t openResult() const { return openResult_; } // MMSYSERR_NOERROR when it records
     double levelAfter(std::chrono::milliseconds settle) { return meter_.levelAfter(settle, kLevelWindow); }
 
   private:
@@ -142,10 +142,10 @@ class WaveInCapture {
     std::thread thread_;
 };
 
-inline constexpr double kHearsToneLevel = 0.1;  // the tone's level is about 0.35
+inline constexpr double kHearsToneLevel = 0.1; // the tone's level is about 0.35
 inline constexpr double kSilenceLevel = 0.01;
 
 // Entries of /proc/self/task: the threads of this process.
 size_t ThreadCount();
 
-}  // namespace kr::test
+} // namespace kr::test

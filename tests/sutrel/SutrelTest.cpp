@@ -87,11 +87,13 @@ TEST_F(SutrelTest, SelectionChecksTheDeviceAndLeavesTheServerDefaultsAlone) {
         int32_t device;
         int32_t expected;
     };
-    for (const Case& c : {Case{0, 0}, Case{inputs - 1, 0}, Case{-1, 0}, Case{inputs, sutrel::kSutrelBadInputDevice},
-                          Case{-2, sutrel::kSutrelBadInputDevice}})
+    for (const Case& c :
+         {Case{0, 0}, Case{inputs - 1, 0}, Case{-1, 0}, Case{inputs, sutrel::kSutrelBadInputDevice},
+          Case{-2, sutrel::kSutrelBadInputDevice}})
         EXPECT_EQ(sutrel::SelectInputDevice(c.device), c.expected) << "input " << c.device;
-    for (const Case& c : {Case{0, 0}, Case{outputs - 1, 0}, Case{-1, 0}, Case{outputs, sutrel::kSutrelBadOutputDevice},
-                          Case{-2, sutrel::kSutrelBadOutputDevice}})
+    for (const Case& c :
+         {Case{0, 0}, Case{outputs - 1, 0}, Case{-1, 0}, Case{outputs, sutrel::kSutrelBadOutputDevice},
+          Case{-2, sutrel::kSutrelBadOutputDevice}})
         EXPECT_EQ(sutrel::SelectOutputDevice(c.device), c.expected) << "output " << c.device;
     EXPECT_EQ(kr::test::Pactl({"get-default-source"}), defaultSource);
     EXPECT_EQ(kr::test::Pactl({"get-default-sink"}), defaultSink);
@@ -130,4 +132,4 @@ TEST(SutrelWithoutServer, EveryCallAnswersItsCode) {
         unsetenv("PULSE_SERVER");
 }
 
-}  // namespace
+} // namespace
