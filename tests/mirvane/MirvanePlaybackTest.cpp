@@ -58,9 +58,18 @@ public:
       throw std::runtime_error("cannot record from the test sound server");
     thread_ = std::thread([this] {
       std::vector<int16_t> chunk(2 * kRate / 50);
-      while (!stop_ && pa_simple_read(stream_, chunk.data(), chunk.size() * 2, nullptr) >= 0)
+      while (!stop_ && pa_simple_read(stream_, chunk.data(), chunk.size() * 2, nullptr) >= 0) {
         samples_.insert(samples_.end(), chunk.begin(), chunk.end());
+        ++chunks_;
+      }
     });
+  }
+  // Waits until the source delivers sound; false when it did not within `limit`.
+  bool waitForData(std::chrono::milliseconds limit) {
+    const auto start = Clock::now();
+    while (chunks_ == 0 && Clock::now() - start < limit)
+      std::this_thread::sleep_for(10ms);
+    return chunks_ > 0;
   }
   ~Recorder() { stop(); }
   const std::vector<int16_t>& stop() {
@@ -75,6 +84,7 @@ public:
 private:
   pa_simple* stream_ = nullptr;
   std::atomic<bool> stop_{false};
+  std::atomic<int> chunks_{0};
   std::vector<int16_t> samples_;
   std::thread thread_;
 };
@@ -93,8 +103,8 @@ double ToneAmplitude(const std::vector<int16_t>& stereo, size_t firstFrame, int 
   return 2.0 * std::sqrt(std::max(power, 0.0)) / kWindowFrames;
 }
 
-// Number of 100 ms windows in which the left channel clearly carries `hz`. The test server's
-// microphone hears kr_speakers about 3 dB down, so a tone of 0.5 arrives near 0.35.
+// Number of 100 ms windows in which the left channel clearly carries `hz`. Tones of 0.5 made
+// stereo by ffmpeg's upmix (-ac 2) are about 3 dB down, near 0.35.
 int WindowsWithTone(const std::vector<int16_t>& stereo, double hz) {
   int count = 0;
   for (size_t first = 0; (first + kWindowFrames) * 2 <= stereo.size(); first += kWindowFrames)
@@ -128,18 +138,26 @@ uint64_t LengthOf(const std::string& name) {
   return info.lengthMs;
 }
 
-// A sink loaded for one test and unloaded after it.
+// A sink loaded for one test and unloaded after it. Like kr_speakers it keeps a low-latency
+// reader on its monitor, so that it plays in small periods as a sound card does, and it is
+// ready once that reader hears it (a new null sink first sleeps for one long period).
 class ExtraSink {
 public:
   explicit ExtraSink(const std::string& name) {
     std::string out;
     EXPECT_EQ(RunProgram({"pactl", "load-module", "module-null-sink", "sink_name=" + name}, &out), 0);
     module_ = out.substr(0, out.find('\n'));
+    keepAlive_ = std::make_unique<Recorder>((name + ".monitor").c_str());
+    EXPECT_TRUE(keepAlive_->waitForData(5000ms));
   }
-  ~ExtraSink() { RunProgram({"pactl", "unload-module", module_}); }
+  ~ExtraSink() {
+    keepAlive_.reset();
+    RunProgram({"pactl", "unload-module", module_});
+  }
 
 private:
   std::string module_;
+  std::unique_ptr<Recorder> keepAlive_;
 };
 
 class MirvanePlayback_ : public ::testing::Test {
@@ -154,6 +172,10 @@ protected:
     MakeFromLavfi(Tone(440, 8), {"-ac", "2", "-c:a", "pcm_s16le"}, F("long.wav"));
     MakeFromLavfi("aevalsrc=if(lt(t\\,5)\\,0.5*sin(2*PI*440*t)\\,0.5*sin(2*PI*880*t)):s=44100:d=8",
                   {"-ac", "2", "-c:a", "pcm_s16le"}, F("two-tones.wav"));
+    ASSERT_EQ(RunProgram({"lame", "--silent", "-b", "192", F("two-tones.wav"), F("two-tones.mp3")}), 0);
+    ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-i", F("two-tones.wav"), "-c:a", "wmav2", "-b:a", "160k",
+                          F("two-tones.wma")}),
+              0);
     MakeFromLavfi("aevalsrc=if(gte(t\\,2)\\,0.9*sin(2*PI*440*t)\\,0)|if(gte(t\\,2)\\,0.3*sin(2*PI*440*t)\\,0)"
                   ":s=44100:d=4",
                   {"-c:a", "pcm_s16le"}, F("silence-then-loud.wav"));
@@ -272,31 +294,35 @@ TEST_F(MirvanePlayback_, PauseHoldsThePositionAndResumeContinues) {
 }
 
 TEST_F(MirvanePlayback_, StartAndEndPositionsChooseWhatIsPlayed) {
-  // 440 Hz for 5 s, then 880 Hz: started at 5000 ms only the second tone is heard.
-  Recorder recorder;
-  void* handle = nullptr;
-  const auto start = Clock::now();
-  ASSERT_EQ(StartPlayBack(&handle, -1, F("two-tones.wav").c_str(), 5000, 6000), MIRVANE_OK);
-  const Position first = PositionOf(handle);
-  EXPECT_EQ(first.code, MIRVANE_OK);
-  EXPECT_GE(first.ms, 5000u);
-  EXPECT_LT(first.ms, 5300u);
-  uint32_t fromStart = 0;
-  EXPECT_EQ(GetPlayBackPosition(handle, &fromStart), MIRVANE_OK);
-  EXPECT_LT(fromStart, 300u) << "counted from the start position";
+  // 440 Hz for 5 s, then 880 Hz: started at 5000 ms only the second tone is heard, and ended
+  // at 6000 ms one second of it.
+  for (const char* file : {"two-tones.wav", "two-tones.mp3", "two-tones.wma"}) {
+    SCOPED_TRACE(file);
+    Recorder recorder;
+    void* handle = nullptr;
+    const auto start = Clock::now();
+    ASSERT_EQ(StartPlayBack(&handle, -1, F(file).c_str(), 5000, 6000), MIRVANE_OK);
+    const Position first = PositionOf(handle);
+    EXPECT_EQ(first.code, MIRVANE_OK);
+    EXPECT_GE(first.ms, 5000u);
+    EXPECT_LT(first.ms, 5300u);
+    uint32_t fromStart = 0;
+    EXPECT_EQ(GetPlayBackPosition(handle, &fromStart), MIRVANE_OK);
+    EXPECT_LT(fromStart, 300u) << "counted from the start position";
 
-  Position end{};
-  while ((end = PositionOf(handle)).code == MIRVANE_OK && MsSince(start) < 5000)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(end.code, MIRVANE_PLAYBACK_ENDED);
-  EXPECT_NEAR(static_cast<double>(end.ms), 6000.0, 30.0);
-  EXPECT_NEAR(static_cast<double>(MsSince(start)), 1000.0 + 250.0, 400.0) << "one second was played";
-  EXPECT_EQ(StopPlayBack(handle), MIRVANE_OK);
-  std::this_thread::sleep_for(200ms);
+    Position end{};
+    while ((end = PositionOf(handle)).code == MIRVANE_OK && MsSince(start) < 5000)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(end.code, MIRVANE_PLAYBACK_ENDED);
+    EXPECT_NEAR(static_cast<double>(end.ms), 6000.0, 30.0);
+    EXPECT_NEAR(static_cast<double>(MsSince(start)), 1000.0 + 250.0, 400.0) << "one second was played";
+    EXPECT_EQ(StopPlayBack(handle), MIRVANE_OK);
+    std::this_thread::sleep_for(200ms);
 
-  const std::vector<int16_t>& heard = recorder.stop();
-  EXPECT_GE(WindowsWithTone(heard, 880), 8);
-  EXPECT_EQ(WindowsWithTone(heard, 440), 0);
+    const std::vector<int16_t>& heard = recorder.stop();
+    EXPECT_GE(WindowsWithTone(heard, 880), 8);
+    EXPECT_EQ(WindowsWithTone(heard, 440), 0);
+  }
 }
 
 TEST_F(MirvanePlayback_, LevelsAreThoseOfWhatIsHeardNow) {
@@ -350,6 +376,26 @@ TEST_F(MirvanePlayback_, OutputDevicesAreTheSinksInIndexOrder) {
   void* handle = reinterpret_cast<void*>(1);
   EXPECT_EQ(StartPlayBack(&handle, 2, F("tone.wav").c_str(), 0, 0), MIRVANE_ERROR_START);
   EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(MirvanePlayback_, PlaybackGoesOnWhenItsDeviceIsRemoved) {
+  // The server moves the stream to its default sink; the playback must not take that for an
+  // end or a failure.
+  void* handle = nullptr;
+  {
+    ExtraSink unplugged("kr_unplugged");
+    Recorder listener("kr_unplugged.monitor");
+    ASSERT_EQ(StartPlayBack(&handle, 1, F("long.wav").c_str(), 0, 0), MIRVANE_OK);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_GE(WindowsWithTone(listener.stop(), 440), 3);
+  }
+  Recorder mic;
+  std::this_thread::sleep_for(1500ms);
+  const Position p = PositionOf(handle);
+  EXPECT_EQ(p.code, MIRVANE_OK);
+  EXPECT_GT(p.ms, 2000u);
+  EXPECT_GE(WindowsWithTone(mic.stop(), 440), 8);
+  EXPECT_EQ(StopPlayBack(handle), MIRVANE_OK);
 }
 
 TEST_F(MirvanePlayback_, UnknownHandlesAndMissingArgumentsAnswerErrors) {
