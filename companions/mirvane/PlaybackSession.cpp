@@ -96,6 +96,12 @@ struct PlaybackSession::State {
   std::deque<LevelSlice> slices;
 
   size_t frameBytes() const { return static_cast<size_t>(channels) * sizeof(int16_t); }
+  // With levelsMutex held: forgets the slices played before `heard`.
+  void dropHeardSlices(pa_usec_t heard) {
+    const uint64_t frame = heard * static_cast<uint64_t>(sampleRate) / 1000000;
+    while (!slices.empty() && slices.front().endFrame <= frame)
+      slices.pop_front();
+  }
   void signal() { pa_threaded_mainloop_signal(mainloop.get(), 0); }
   void wait() { pa_threaded_mainloop_wait(mainloop.get()); }
 };
@@ -235,12 +241,16 @@ int32_t PlaybackSession::connect(int32_t outputDevice) {
 }
 
 void PlaybackSession::run() {
-  const int32_t code = feed();
-  if (code != MIRVANE_OK) {
-    s_->outcome = code;
-    return;
+  try {
+    const int32_t code = feed();
+    if (code != MIRVANE_OK) {
+      s_->outcome = code;
+      return;
+    }
+    drain();
+  } catch (...) { // out of memory: nothing may escape the thread
+    s_->outcome = MIRVANE_ERROR_DECODING;
   }
-  drain();
 }
 
 // Decodes as much as the stream can take whenever it asks, until the end position, the end of
@@ -282,14 +292,15 @@ int32_t PlaybackSession::feed() {
       }
       slices.push_back({s.framesWritten + last, PeakLevel(left), PeakLevel(right)});
     }
-    {
-      std::lock_guard guard(s.levelsMutex);
-      s.slices.insert(s.slices.end(), slices.begin(), slices.end());
-    }
     MainloopLock lock(s.mainloop.get());
     if (pa_stream_write(s.stream.get(), pcm.data(), frames * s.frameBytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
       return MIRVANE_ERROR_OPEN_STREAM;
     s.framesWritten += frames;
+    pa_usec_t heard = 0;
+    std::lock_guard guard(s.levelsMutex);
+    if (pa_stream_get_time(s.stream.get(), &heard) >= 0)
+      s.dropHeardSlices(heard); // also when nobody asks for levels
+    s.slices.insert(s.slices.end(), slices.begin(), slices.end());
   }
   return MIRVANE_OK;
 }
@@ -362,10 +373,8 @@ void PlaybackSession::levels(uint32_t& left, uint32_t& right) {
     if (s.paused || s.outcome != MIRVANE_OK || pa_stream_get_time(s.stream.get(), &heard) < 0)
       return;
   }
-  const uint64_t frame = heard * static_cast<uint64_t>(s.sampleRate) / 1000000;
   std::lock_guard guard(s.levelsMutex);
-  while (!s.slices.empty() && s.slices.front().endFrame <= frame)
-    s.slices.pop_front();
+  s.dropHeardSlices(heard);
   if (!s.slices.empty()) {
     left = s.slices.front().left;
     right = s.slices.front().right;

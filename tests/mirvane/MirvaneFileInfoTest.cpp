@@ -22,25 +22,6 @@ std::unique_ptr<TempDir> gDir;
 
 std::string F(const std::string& name) { return gDir->file(name); }
 
-// The 46-byte header of our recordings, with the sizes as the engine left them.
-std::vector<uint8_t> RecordingHeader(uint32_t riffSize, uint32_t dataSize, const MirvaneWaveFormat& format) {
-  std::vector<uint8_t> h(46);
-  std::memcpy(h.data(), "RIFF", 4);
-  std::memcpy(h.data() + 4, &riffSize, 4);
-  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-  const uint32_t formatSize = 18;
-  std::memcpy(h.data() + 16, &formatSize, 4);
-  std::memcpy(h.data() + 20, &format, 18);
-  std::memcpy(h.data() + 38, "data", 4);
-  std::memcpy(h.data() + 42, &dataSize, 4);
-  return h;
-}
-
-std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 int32_t FileInfoOf(const std::string& name, MirvaneFileInfo& info) {
   std::memset(&info, 0, sizeof info);
   std::strncpy(info.fileName, name.c_str(), sizeof info.fileName - 1);
@@ -67,12 +48,13 @@ protected:
   // The PCM of tone.wav under the engine's header: sizes 0 (still recording), and sizes that
   // claim more than the file holds (cut short by a crash).
   static void MakeWavesAsTheEngineLeavesThem() {
-    const std::vector<int16_t> pcm = FfmpegDecode(F("tone.wav"));
-    std::vector<uint8_t> data(pcm.size() * 2);
-    std::memcpy(data.data(), pcm.data(), data.size());
-    const MirvaneWaveFormat format{1, 2, 44100, 176400, 4, 16, 0};
-    WriteBytes(F("zero-sizes.wav"), Concat(RecordingHeader(0, 0, format), data));
-    WriteBytes(F("cut-short.wav"), Concat(RecordingHeader(38 + 10 * 176400, 10 * 176400, format), data));
+    WriteRecordingInProgress(F("tone.wav"), F("zero-sizes.wav"));
+    std::vector<uint8_t> cutShort = ReadBytes(F("zero-sizes.wav"));
+    const uint32_t claimed = 10 * 176400;
+    const uint32_t riffSize = 38 + claimed;
+    std::memcpy(cutShort.data() + 4, &riffSize, 4);
+    std::memcpy(cutShort.data() + 42, &claimed, 4);
+    WriteBytes(F("cut-short.wav"), cutShort);
   }
 
   // The same WMA stream twice: complete.wma with its final header, recording.wma with the

@@ -166,6 +166,8 @@ protected:
     gDir = std::make_unique<TempDir>();
     MakeFromLavfi(Tone(440, 3), {"-ac", "2", "-c:a", "pcm_s16le"}, F("tone.wav"));
     MakeFromLavfi(Tone(660, 3), {"-ac", "2", "-c:a", "pcm_s16le"}, F("tone660.wav"));
+    MakeFromLavfi(Tone(990, 3), {"-ac", "2", "-c:a", "pcm_s16le"}, F("tone990.wav"));
+    WriteRecordingInProgress(F("tone990.wav"), F("recording-in-progress.wav"));
     ASSERT_EQ(RunProgram({"lame", "--silent", "-b", "192", F("tone660.wav"), F("tone.mp3")}), 0);
     MakeFromLavfi(Tone(550, 3), {"-ac", "2", "-c:a", "wmav2", "-b:a", "128k"}, F("tone.wma"));
     MakeWmaRecording(Tone(770, 3), F("complete.wma"), F("recording.wma"));
@@ -221,6 +223,7 @@ TEST_F(MirvanePlayback_, EachFormatIsHeardAdvancesInRealTimeAndEnds) {
     int hz;
   };
   const Case cases[] = {{F("tone.wav"), 440},
+                        {F("recording-in-progress.wav"), 990},
                         {F("tone.mp3"), 660},
                         {F("tone.wma"), 550},
                         {MakePlaybackSet(F("complete.wma"), F("recording.wma")), 770}};

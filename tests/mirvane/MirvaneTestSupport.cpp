@@ -79,6 +79,27 @@ std::vector<int16_t> FfmpegDecode(const std::string& path) {
   return samples;
 }
 
+std::vector<uint8_t> RecordingHeader(uint32_t riffSize, uint32_t dataSize, const MirvaneWaveFormat& format) {
+  std::vector<uint8_t> h(46);
+  std::memcpy(h.data(), "RIFF", 4);
+  std::memcpy(h.data() + 4, &riffSize, 4);
+  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+  const uint32_t formatSize = 18;
+  std::memcpy(h.data() + 16, &formatSize, 4);
+  std::memcpy(h.data() + 20, &format, 18);
+  std::memcpy(h.data() + 38, "data", 4);
+  std::memcpy(h.data() + 42, &dataSize, 4);
+  return h;
+}
+
+void WriteRecordingInProgress(const std::string& wav, const std::string& path) {
+  const std::vector<int16_t> pcm = FfmpegDecode(wav);
+  std::vector<uint8_t> bytes = RecordingHeader(0, 0, MirvaneWaveFormat{1, 2, 44100, 176400, 4, 16, 0});
+  const auto* data = reinterpret_cast<const uint8_t*>(pcm.data());
+  bytes.insert(bytes.end(), data, data + pcm.size() * 2);
+  WriteBytes(path, bytes);
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -2,6 +2,8 @@
 // (ffmpeg, lame), and their judgement of lengths and samples.
 #pragma once
 
+#include "Mirvane.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -31,6 +33,12 @@ void MakeFromLavfi(const std::string& source, const std::vector<std::string>& ou
 double FfprobeLengthMs(const std::string& path);
 // ffmpeg's decode of a file as interleaved 16-bit samples.
 std::vector<int16_t> FfmpegDecode(const std::string& path);
+
+// The 46-byte WAVE header of our recordings, with the sizes as given.
+std::vector<uint8_t> RecordingHeader(uint32_t riffSize, uint32_t dataSize, const MirvaneWaveFormat& format);
+// The sound of a 16-bit stereo 44100 Hz WAVE file as our engine leaves a recording that is still
+// running: its header with both sizes 0.
+void WriteRecordingInProgress(const std::string& wav, const std::string& path);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
