@@ -1,7 +1,8 @@
 #include "WaveFile.h"
 
+#include "MediaInput.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,26 +23,8 @@ constexpr uint16_t kFormatALaw = 6;
 constexpr uint16_t kFormatMuLaw = 7;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
-struct ReadOnlyFile {
-  int fd = -1;
-  ~ReadOnlyFile() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-};
-
-bool ReadExactly(int fd, uint64_t offset, void* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, static_cast<uint8_t*>(buffer) + done, size - done,
-                              static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+bool ReadExactly(const MediaInput& file, uint64_t offset, void* buffer, size_t size) {
+  return file.readAt(offset, static_cast<uint8_t*>(buffer), size) == static_cast<int64_t>(size);
 }
 
 uint32_t Le32(const uint8_t* p) {
@@ -84,15 +67,14 @@ uint64_t DivideRoundingHalfEven(uint64_t numerator, uint64_t denominator) {
 // Walks the chunks. A data size of 0 or one running past the end of the file (a recording
 // still being written, or cut short by a crash) means: up to the end of the file.
 int32_t ReadWaveInfo(const std::string& path, WaveInfo& info) {
-  ReadOnlyFile file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-    return MIRVANE_ERROR_OPEN_STREAM;
-  const auto fileSize = static_cast<uint64_t>(st.st_size);
+  std::unique_ptr<MediaInput> input;
+  if (const int32_t code = MediaInput::Open(path, input); code != MIRVANE_OK)
+    return code;
+  const MediaInput& file = *input;
+  const uint64_t fileSize = file.size();
 
   std::array<uint8_t, 12> riff{};
-  if (!ReadExactly(file.fd, 0, riff.data(), riff.size()) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+  if (!ReadExactly(file, 0, riff.data(), riff.size()) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
       std::memcmp(riff.data() + 8, "WAVE", 4) != 0)
     return MIRVANE_ERROR_INVALID_FORMAT;
 
@@ -101,7 +83,7 @@ int32_t ReadWaveInfo(const std::string& path, WaveInfo& info) {
   uint64_t offset = 12;
   while (offset + 8 <= fileSize && !(haveFormat && haveData)) {
     std::array<uint8_t, 8> chunk{};
-    if (!ReadExactly(file.fd, offset, chunk.data(), chunk.size()))
+    if (!ReadExactly(file, offset, chunk.data(), chunk.size()))
       return MIRVANE_ERROR_INVALID_FORMAT;
     const uint32_t size = Le32(chunk.data() + 4);
     const uint64_t body = offset + 8;
@@ -109,7 +91,7 @@ int32_t ReadWaveInfo(const std::string& path, WaveInfo& info) {
       if (size < 16)
         return MIRVANE_ERROR_INVALID_FORMAT;
       info.format = {};
-      if (!ReadExactly(file.fd, body, &info.format, size < 18 ? 16 : 18))
+      if (!ReadExactly(file, body, &info.format, size < 18 ? 16 : 18))
         return MIRVANE_ERROR_INVALID_FORMAT;
       haveFormat = true;
     } else if (std::memcmp(chunk.data(), "data", 4) == 0) {
