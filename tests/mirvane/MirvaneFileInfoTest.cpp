@@ -110,6 +110,11 @@ TEST_F(MirvaneFileInfo_, PlaybackSetReadsTheRecordingWithItsFinalHeader) {
   const std::string set = MakePlaybackSet(F("complete.wma"), F("recording.wma"));
   ASSERT_EQ(FileInfoOf(set, info), MIRVANE_OK);
   EXPECT_NEAR(static_cast<double>(info.lengthMs), complete, kToleranceMs);
+  // Names without a folder are looked up beside the set.
+  std::ofstream(F("relative.plst"), std::ios::binary) << "recording.KR.HDR\r\nrecording.wma\r\n";
+  ASSERT_EQ(FileInfoOf("@" + F("relative.plst"), info), MIRVANE_OK);
+  EXPECT_NEAR(static_cast<double>(info.lengthMs), complete, kToleranceMs);
+
   std::filesystem::remove(F("recording.KR.HDR"));
   MirvaneFileInfo alone;
   ASSERT_EQ(FileInfoOf(set, info), MIRVANE_OK);
