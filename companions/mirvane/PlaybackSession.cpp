@@ -96,6 +96,31 @@ struct PlaybackSession::State {
   std::deque<LevelSlice> slices;
 
   size_t frameBytes() const { return static_cast<size_t>(channels) * sizeof(int16_t); }
+  // With levelsMutex held: measures `frames` written at stream frame `first`. Slices lie on a
+  // fixed grid of the stream, so a chunk that ends inside one is completed by the next chunk
+  // instead of leaving a sliver whose peak says little.
+  void addSlices(const int16_t* pcm, size_t frames, uint64_t first) {
+    const uint64_t grid = static_cast<uint64_t>(sampleRate / kLevelSlicesPerSecond);
+    const auto width = static_cast<size_t>(channels);
+    for (size_t f = 0; f < frames;) {
+      const uint64_t at = first + f;
+      const size_t last = std::min<size_t>(frames, f + static_cast<size_t>(grid - at % grid));
+      int left = 0;
+      int right = 0;
+      for (size_t i = f; i < last; ++i) {
+        left = std::max(left, std::abs(static_cast<int>(pcm[i * width])));
+        right = std::max(right, std::abs(static_cast<int>(pcm[i * width + width - 1])));
+      }
+      const LevelSlice slice{first + last, PeakLevel(left), PeakLevel(right)};
+      if (at % grid != 0 && !slices.empty() && slices.back().endFrame == at) {
+        LevelSlice& open = slices.back();
+        open = {slice.endFrame, std::max(open.left, slice.left), std::max(open.right, slice.right)};
+      } else {
+        slices.push_back(slice);
+      }
+      f = last;
+    }
+  }
   // With levelsMutex held: forgets the slices played before `heard`.
   void dropHeardSlices(pa_usec_t heard) {
     const uint64_t frame = heard * static_cast<uint64_t>(sampleRate) / 1000000;
@@ -280,27 +305,15 @@ int32_t PlaybackSession::feed() {
       break;
     framesLeft -= frames;
 
-    const size_t sliceFrames = static_cast<size_t>(s.sampleRate / kLevelSlicesPerSecond) + 1;
-    std::vector<LevelSlice> slices;
-    for (size_t first = 0; first < frames; first += sliceFrames) {
-      const size_t last = std::min(frames, first + sliceFrames);
-      int left = 0;
-      int right = 0;
-      for (size_t f = first; f < last; ++f) {
-        left = std::max(left, std::abs(static_cast<int>(pcm[f * s.channels])));
-        right = std::max(right, std::abs(static_cast<int>(pcm[f * s.channels + s.channels - 1])));
-      }
-      slices.push_back({s.framesWritten + last, PeakLevel(left), PeakLevel(right)});
-    }
     MainloopLock lock(s.mainloop.get());
     if (pa_stream_write(s.stream.get(), pcm.data(), frames * s.frameBytes(), nullptr, 0, PA_SEEK_RELATIVE) < 0)
       return MIRVANE_ERROR_OPEN_STREAM;
-    s.framesWritten += frames;
     pa_usec_t heard = 0;
     std::lock_guard guard(s.levelsMutex);
     if (pa_stream_get_time(s.stream.get(), &heard) >= 0)
       s.dropHeardSlices(heard); // also when nobody asks for levels
-    s.slices.insert(s.slices.end(), slices.begin(), slices.end());
+    s.addSlices(pcm.data(), frames, s.framesWritten);
+    s.framesWritten += frames;
   }
   return MIRVANE_OK;
 }

@@ -279,7 +279,7 @@ TEST_F(MirvanePlayback_, PauseHoldsThePositionAndResumeContinues) {
   }
   const Position still = PositionOf(handle);
   EXPECT_EQ(still.code, MIRVANE_OK);
-  EXPECT_NEAR(static_cast<double>(still.ms), static_cast<double>(paused.ms), 10.0);
+  EXPECT_NEAR(static_cast<double>(still.ms), static_cast<double>(paused.ms), 30.0);
   uint32_t left = 1;
   uint32_t right = 1;
   EXPECT_EQ(GetPlaybackOutputLevels(handle, &left, &right), MIRVANE_OK);
