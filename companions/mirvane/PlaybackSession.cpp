@@ -22,6 +22,8 @@ namespace {
 // about this much, which position and levels account for.
 constexpr pa_usec_t kTargetLatencyUs = 250 * 1000;
 constexpr size_t kMaxChunkFrames = 8192;
+// A server that accepts the connection but never answers must not hold the caller forever.
+constexpr pa_usec_t kStartTimeoutUs = 5 * PA_USEC_PER_SEC;
 constexpr int kLevelSlicesPerSecond = 50;
 
 struct MainloopFree {
@@ -85,6 +87,7 @@ struct PlaybackSession::State {
   std::thread feeder;
 
   // Guarded by the main loop lock.
+  bool startTimedOut = false;
   bool stopping = false;
   bool paused = false;
   bool drained = false;
@@ -152,12 +155,38 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
     list->state->signal();
 }
 
+void OnStartDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+  auto* s = static_cast<PlaybackSession::State*>(userdata);
+  s->startTimedOut = true;
+  s->signal();
+}
+
+// The start's time limit; created and freed with the main loop locked.
+class StartDeadline {
+public:
+  explicit StartDeadline(PlaybackSession::State& s)
+      : api_(pa_threaded_mainloop_get_api(s.mainloop.get())),
+        event_(pa_context_rttime_new(s.context.get(), pa_rtclock_now() + kStartTimeoutUs, OnStartDeadline, &s)) {}
+  ~StartDeadline() {
+    if (event_ != nullptr)
+      api_->time_free(event_);
+  }
+  StartDeadline(const StartDeadline&) = delete;
+  StartDeadline& operator=(const StartDeadline&) = delete;
+
+private:
+  pa_mainloop_api* api_;
+  pa_time_event* event_;
+};
+
 // Waits, with the main loop locked, until the operation is done or cancelled.
 bool Finish(PlaybackSession::State& s, pa_operation* op) {
   if (op == nullptr)
     return false;
-  while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+  while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !s.startTimedOut)
     s.wait();
+  if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+    pa_operation_cancel(op);
   const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
   pa_operation_unref(op);
   return done;
@@ -220,8 +249,9 @@ int32_t PlaybackSession::connect(int32_t outputDevice) {
     return MIRVANE_ERROR_START;
 
   MainloopLock lock(s.mainloop.get());
+  const StartDeadline deadline(s);
   while (pa_context_get_state(s.context.get()) != PA_CONTEXT_READY) {
-    if (!ContextGood(s.context.get()))
+    if (!ContextGood(s.context.get()) || s.startTimedOut)
       return MIRVANE_ERROR_START;
     s.wait();
   }
@@ -258,7 +288,7 @@ int32_t PlaybackSession::connect(int32_t outputDevice) {
                                  flags, nullptr, nullptr) < 0)
     return MIRVANE_ERROR_START;
   while (pa_stream_get_state(s.stream.get()) != PA_STREAM_READY) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream.get())))
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream.get())) || s.startTimedOut)
       return MIRVANE_ERROR_START;
     s.wait();
   }

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -399,6 +403,34 @@ TEST_F(MirvanePlayback_, PlaybackGoesOnWhenItsDeviceIsRemoved) {
   EXPECT_GT(p.ms, 2000u);
   EXPECT_GE(WindowsWithTone(mic.stop(), 440), 8);
   EXPECT_EQ(StopPlayBack(handle), MIRVANE_OK);
+}
+
+TEST_F(MirvanePlayback_, AServerThatNeverAnswersFailsTheStartInTime) {
+  // A socket that takes connections but never speaks.
+  const std::string path = F("silent-server");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const std::string server = std::getenv("PULSE_SERVER");
+  const size_t threads = CountEntries("/proc/self/task");
+  const size_t descriptors = CountEntries("/proc/self/fd");
+
+  ::setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+  void* handle = reinterpret_cast<void*>(1);
+  const auto start = Clock::now();
+  const int32_t code = StartPlayBack(&handle, -1, F("tone.wav").c_str(), 0, 0);
+  const long took = MsSince(start);
+  ::setenv("PULSE_SERVER", server.c_str(), 1);
+
+  EXPECT_EQ(code, MIRVANE_ERROR_START);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_LT(took, 8000);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+  ::close(listener);
 }
 
 TEST_F(MirvanePlayback_, UnknownHandlesAndMissingArgumentsAnswerErrors) {
