@@ -12,15 +12,15 @@
 namespace mirvane_test {
 
 class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
-  std::filesystem::path path_;
+  private:
+    std::filesystem::path path_;
 };
 
 // Runs a program (no shell) and returns its exit status; its output goes to `out` when given.
