@@ -68,8 +68,10 @@ typedef struct MirvaneFileInfo {
 
 /* Starts playing `fileName` from `startMs` to `endMs` (0: to the end of the file) on output
  * device `outputDevice` (the server's sinks in index order; -1 the server's default) and
- * fills *handle. Returns once the sound stream is open, or MIRVANE_ERROR_START when the sound
- * server cannot be reached, has no such device, or does not answer within 5 seconds. */
+ * fills *handle. Returns once the sound stream is open. A file that cannot be read answers
+ * MIRVANE_ERROR_OPEN_STREAM, one that holds no playable audio MIRVANE_ERROR_INVALID_FORMAT;
+ * MIRVANE_ERROR_START when the sound server cannot be reached, has no such device, or does
+ * not answer within 5 seconds. */
 MIRVANE_API int32_t StartPlayBack(void** handle, int32_t outputDevice, const char* fileName, uint64_t startMs,
                                   uint64_t endMs);
 /* Stops the playback and releases the handle with all its threads and descriptors. */
