@@ -121,7 +121,7 @@ MMRESULT waveInQueryFormat(uint32_t deviceId, const WAVEFORMATEX* format);
 // stream), the open fails with WAVERR_BADFORMAT, as a device busy in another format does; a source
 // gone between the list and the connect gives MMSYSERR_BADDEVICEID; an unreachable server
 // MMSYSERR_NODRIVER. With CALLBACK_THREAD, `callbackThread` names the queue for notifications
-// and MM_WIM_OPEN is posted there on success; `instance` is kept for the caller (unused here).
+// and MM_WIM_OPEN is posted there on success; `instance` is ignored, as thread callbacks ignore it.
 MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format, ThreadQueueId callbackThread,
                     uintptr_t instance, uint32_t flags);
 
