@@ -84,6 +84,12 @@ bool killSourceOutput(uint32_t index) {
 }
 
 size_t threadCount() { return countEntries("/proc/self/task"); }
+// A joined thread's task entry can outlive the join by a moment: give it that moment.
+size_t settledThreadCount(size_t expected) {
+    for (int i = 0; i < 100 && threadCount() != expected; ++i)
+        std::this_thread::sleep_for(10ms);
+    return threadCount();
+}
 size_t fdCount() { return countEntries("/proc/self/fd"); }
 
 // Plays a WAVE file into a sink until destroyed (paplay, started without a shell).
@@ -229,6 +235,8 @@ ToneCheck checkTone(const std::vector<double>& x, double rate) {
 class WaveInTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        // Sanitizers start a helper thread at the first thread creation; count threads after it.
+        std::thread([] {}).join();
         std::string tmpl = (fs::temp_directory_path() / "kr-wavein-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
@@ -355,16 +363,17 @@ TEST_F(WaveInTest, OpenRefusesABadFormatAndPostsNothing) {
 // says yes (the device can do it), the real open refuses, as a busy device does.
 TEST_F(WaveInTest, OpenRefusesAFormatWhileTheSourceIsHeldElsewhere) {
     const WAVEFORMATEX cd = pcm(44100, 16, 2);
-    const size_t threadsBefore = threadCount();
     run("pactl suspend-source kr_mic 1");
+    const size_t threadsBefore = threadCount();
     kr::HWAVEIN h = nullptr;
     const kr::MMRESULT query = kr::waveInQueryFormat(0, &cd);
     const kr::MMRESULT open = kr::waveInOpen(&h, 0, &cd, 0, 0, kr::CALLBACK_NULL);
+    const size_t threadsAfter = settledThreadCount(threadsBefore);
     run("pactl suspend-source kr_mic 0");
     EXPECT_EQ(query, kr::MMSYSERR_NOERROR);
     EXPECT_EQ(open, kr::WAVERR_BADFORMAT);
     EXPECT_EQ(h, nullptr);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(threadsAfter, threadsBefore);
 
     Capture c(1, cd.nAvgBytesPerSec);
     ASSERT_EQ(c.open(0, cd), kr::MMSYSERR_NOERROR);
@@ -441,6 +450,51 @@ TEST_P(WaveInCapture, RecordsThePlayedToneInBufferOrderWithoutGaps) {
 INSTANTIATE_TEST_SUITE_P(Formats, WaveInCapture,
                          ::testing::Values(CaptureCase{pcm(44100, 16, 2), 0.005}, CaptureCase{pcm(22050, 16, 1), 0.005},
                                            CaptureCase{pcm(11025, 8, 1), 0.025}, CaptureCase{pcm(11025, 8, 2), 0.025}));
+
+// A capture thread that is late to hand buffers back loses nothing: the audio waits and goes into
+// the next buffers in order.
+TEST_F(WaveInTest, AudioWaitsWhileNoBufferIsQueued) {
+    const WAVEFORMATEX f = pcm(44100, 16, 2);
+    Player player("kr_speakers", tone_);
+    std::this_thread::sleep_for(1s);
+    const uint32_t bufferBytes = f.nAvgBytesPerSec / 4;
+    Capture c(10, bufferBytes);
+    ASSERT_EQ(c.open(0, f), kr::MMSYSERR_NOERROR);
+    ASSERT_TRUE(c.expect(kr::MM_WIM_OPEN));
+    for (auto& hdr : c.buffers.headers)
+        ASSERT_EQ(kr::waveInPrepareHeader(c.h, &hdr, sizeof hdr), kr::MMSYSERR_NOERROR);
+    std::vector<uint8_t> captured;
+    auto collect = [&](size_t index) {
+        auto m = c.next();
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->message, kr::MM_WIM_DATA);
+        ASSERT_EQ(headerOf(*m), &c.buffers.headers[index]);
+        ASSERT_EQ(headerOf(*m)->dwBytesRecorded, bufferBytes);
+        captured.insert(captured.end(), headerOf(*m)->lpData, headerOf(*m)->lpData + bufferBytes);
+    };
+    for (size_t i = 0; i < 2; ++i)
+        ASSERT_EQ(kr::waveInAddBuffer(c.h, &c.buffers.headers[i], sizeof(WAVEHDR)), kr::MMSYSERR_NOERROR);
+    ASSERT_EQ(kr::waveInStart(c.h), kr::MMSYSERR_NOERROR);
+    collect(0);
+    collect(1);
+
+    std::this_thread::sleep_for(1200ms);  // nothing queued meanwhile
+    const auto added = std::chrono::steady_clock::now();
+    for (size_t i = 2; i < 10; ++i)
+        ASSERT_EQ(kr::waveInAddBuffer(c.h, &c.buffers.headers[i], sizeof(WAVEHDR)), kr::MMSYSERR_NOERROR);
+    for (size_t i = 2; i < 6; ++i)
+        collect(i);
+    // Four buffers (a second) were waiting already: they come back at once, not paced.
+    EXPECT_LT(std::chrono::steady_clock::now() - added, 600ms);
+    for (size_t i = 6; i < 10; ++i)
+        collect(i);
+    c.buffers.unprepare(c.h);
+    ASSERT_EQ(c.close(), kr::MMSYSERR_NOERROR);
+
+    const ToneCheck t = checkTone(channelSamples(captured, f, 0), f.nSamplesPerSec);
+    ASSERT_GT(t.analysed, f.nSamplesPerSec * 2u);
+    EXPECT_LT(t.worstResidual, 0.005) << "audio lost or repeated around the pause";
+}
 
 TEST_F(WaveInTest, ResetReturnsEveryQueuedBufferWithWhatItGot) {
     const WAVEFORMATEX f = pcm(44100, 16, 2);
@@ -584,7 +638,7 @@ TEST_P(WaveInLoss, IsReportedAfterTheQueuedBuffersWithoutHanging) {
         ASSERT_EQ(c.close(), kr::MMSYSERR_NOERROR);
         EXPECT_TRUE(c.expect(kr::MM_WIM_CLOSE));
     }
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WaveInLoss, ::testing::Values(Loss::SourceUnloaded, Loss::StreamKilled));
@@ -648,7 +702,7 @@ TEST_F(WaveInTest, LeavesNoThreadOrDescriptorBehind) {
         EXPECT_EQ(kr::waveInOpen(&never, 5, &f, c.queue.id(), 0, kr::CALLBACK_THREAD), kr::MMSYSERR_BADDEVICEID);
         EXPECT_EQ(kr::waveInQueryFormat(0, &f), kr::MMSYSERR_NOERROR);
     }
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
     EXPECT_EQ(fdCount(), fdsBefore);
 }
 
