@@ -12,27 +12,14 @@
 #ifndef KR_BREKKON_H
 #define KR_BREKKON_H
 
-#include <stdint.h>
+#include "MmSystem.h"
 
-#ifdef __cplusplus
+#include <cstdint>
+
+// The wave format record of the engine and its callers (18 bytes, packed).
+typedef kr::WAVEFORMATEX WAVEFORMATEX;
+
 extern "C" {
-#endif
-
-#ifndef KR_WAVEFORMATEX_DEFINED
-#define KR_WAVEFORMATEX_DEFINED
-/* The Windows wave format record, byte for byte (18 bytes, little-endian, no padding). */
-#pragma pack(push, 1)
-typedef struct WAVEFORMATEX {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-} WAVEFORMATEX;
-#pragma pack(pop)
-#endif
 
 enum {
     BREKKON_OK = 0,
@@ -94,9 +81,6 @@ typedef int32_t (*FinishEncodeFn)(BrekkonStream);
 typedef int32_t (*ConvertFileToWMAFn)(const char*, const char*, int32_t, const char*, int32_t*, int32_t*,
                                       volatile uint32_t*, int32_t*);
 
-#ifdef __cplusplus
 }
-static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
-#endif
 
 #endif

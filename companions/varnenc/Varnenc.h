@@ -9,27 +9,14 @@
 #ifndef KR_VARNENC_H
 #define KR_VARNENC_H
 
-#include <stdint.h>
+#include "MmSystem.h"
 
-#ifdef __cplusplus
+#include <cstdint>
+
+// The wave format record of the engine and its callers (18 bytes, packed).
+typedef kr::WAVEFORMATEX WAVEFORMATEX;
+
 extern "C" {
-#endif
-
-#ifndef KR_WAVEFORMATEX_DEFINED
-#define KR_WAVEFORMATEX_DEFINED
-/* The Windows wave format record, byte for byte (18 bytes, little-endian, no padding). */
-#pragma pack(push, 1)
-typedef struct WAVEFORMATEX {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-} WAVEFORMATEX;
-#pragma pack(pop)
-#endif
 
 /* The bit-rate record: the rate in kbps, then two zero words. */
 typedef struct VarnencBitRate {
@@ -78,11 +65,8 @@ int32_t DeInitLAMEStream(VarnencStream stream);
 /* Releases the stream. */
 int32_t UnInitLAMEWaveMP3Conversion(VarnencStream stream);
 
-#ifdef __cplusplus
 }
 
-static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 static_assert(sizeof(VarnencBitRate) == 12, "the bit-rate record is 12 bytes");
-#endif
 
 #endif
