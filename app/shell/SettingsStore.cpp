@@ -2,7 +2,6 @@
 
 #include "AppConstants.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,16 +15,41 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
 // Values are stored as text in every kind, so that what a reader sees does not depend on whether
 // the store was just written by this process or read back from the file.
 std::unique_ptr<QSettings> OpenStore() {
-    auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             kr::kOrganisationName, kr::kApplicationName);
-    store->childGroups(); // parses the file now, so that status() tells how that went
-    return store;
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kr::kOrganisationName,
+                                       kr::kApplicationName);
+}
+
+// QSettings shares one parse of a file among all its objects and reports a parse failure only to
+// the object that parsed, so the health of the file is judged on a private copy of it.
+SettingsStoreState StoreFileHealth(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return SettingsStoreState::Usable;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        return SettingsStoreState::Unreadable;
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
+        return SettingsStoreState::Unreadable;
+    QSettings parsed(copy.fileName(), QSettings::IniFormat);
+    parsed.childGroups();
+    return parsed.status() == QSettings::NoError ? SettingsStoreState::Usable : SettingsStoreState::Damaged;
+}
+
+bool StoreFileReadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    QFile file(path);
+    return !info.isDir() && file.open(QIODevice::ReadOnly);
 }
 
 void EnterSection(QSettings& store, const QString& section) {
@@ -36,7 +60,7 @@ void EnterSection(QSettings& store, const QString& section) {
 // The stored value, or 21/22.
 int ReadStored(const QString& section, const QString& name, QVariant& value) {
     const auto store = OpenStore();
-    if (store->status() == QSettings::AccessError)
+    if (!StoreFileReadable(store->fileName()))
         return SettingOpenFailed;
     EnterSection(*store, section);
     if (!store->contains(name))
@@ -45,15 +69,64 @@ int ReadStored(const QString& section, const QString& name, QVariant& value) {
     return SettingOk;
 }
 
-int WriteStored(const QString& section, const QString& name, const QString& text) {
+using NamedText = std::pair<QString, QString>;
+
+int WriteStored(const QString& section, const std::vector<NamedText>& values) {
     const auto store = OpenStore();
-    // A damaged file is not rewritten from the part that could be parsed.
-    if (store->status() != QSettings::NoError)
+    // A damaged file is not rewritten from the part of it that could be parsed.
+    if (StoreFileHealth(store->fileName()) != SettingsStoreState::Usable)
         return SettingOpenFailed;
     EnterSection(*store, section);
-    store->setValue(name, text);
+    std::vector<std::optional<QVariant>> previous;
+    for (const auto& [name, text] : values) {
+        previous.push_back(store->contains(name) ? std::optional<QVariant>(store->value(name)) : std::nullopt);
+        store->setValue(name, text);
+    }
     store->sync();
-    return store->status() == QSettings::NoError ? SettingOk : SettingWriteFailed;
+    if (store->status() == QSettings::NoError)
+        return SettingOk;
+    // QSettings keeps unsaved values in its shared cache; put back what the file still holds so
+    // that readers do not see a value that was never stored.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (previous[i])
+            store->setValue(values[i].first, *previous[i]);
+        else
+            store->remove(values[i].first);
+    }
+    return SettingWriteFailed;
+}
+
+int WriteStored(const QString& section, const QString& name, const QString& text) {
+    return WriteStored(section, {{name, text}});
+}
+
+// "URL 2" before "URL 10": runs of digits compare by their value.
+bool NaturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!a[i].isDigit() || !b[j].isDigit()) {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+            continue;
+        }
+        while (i < a.size() && a[i] == u'0')
+            ++i;
+        while (j < b.size() && b[j] == u'0')
+            ++j;
+        qsizetype endA = i, endB = j;
+        while (endA < a.size() && a[endA].isDigit())
+            ++endA;
+        while (endB < b.size() && b[endB].isDigit())
+            ++endB;
+        if (endA - i != endB - j)
+            return endA - i < endB - j;
+        for (; i < endA; ++i, ++j)
+            if (a[i] != b[j])
+                return a[i] < b[j];
+    }
+    return a.size() - i < b.size() - j;
 }
 
 bool StoredText(const QVariant& value, QString& text) {
@@ -137,15 +210,13 @@ int WriteSettingFloat(const QString& section, const QString& name, double value)
 
 int ReadSettingSectionValues(const QString& section, QStringList& list) {
     const auto store = OpenStore();
-    if (store->status() == QSettings::AccessError)
+    if (!StoreFileReadable(store->fileName()))
         return SettingOpenFailed;
     EnterSection(*store, section);
     QStringList names = store->childKeys();
     if (names.isEmpty())
         return SettingReadFailed;
-    QCollator natural;
-    natural.setNumericMode(true);
-    std::sort(names.begin(), names.end(), natural);
+    std::sort(names.begin(), names.end(), NaturalLess);
     for (const QString& name : names) {
         QString text;
         if (!StoredText(store->value(name), text))
@@ -156,31 +227,15 @@ int ReadSettingSectionValues(const QString& section, QStringList& list) {
 }
 
 int WriteSettingUrlList(const QString& section, const QStringList& list) {
-    const auto store = OpenStore();
-    if (store->status() != QSettings::NoError)
-        return SettingOpenFailed;
-    EnterSection(*store, section);
+    std::vector<NamedText> values;
     for (qsizetype i = 0; i < list.size(); ++i)
-        store->setValue(QStringLiteral("URL %1").arg(i), list.at(i));
-    store->sync();
-    return store->status() == QSettings::NoError ? SettingOk : SettingWriteFailed;
+        values.emplace_back(QStringLiteral("URL %1").arg(i), list.at(i));
+    return WriteStored(section, values);
 }
 
 QString SettingsFilePath() { return OpenStore()->fileName(); }
 
-SettingsStoreState CheckSettingsStore() {
-    const auto store = OpenStore();
-    if (!QFileInfo::exists(store->fileName()))
-        return SettingsStoreState::Usable;
-    switch (store->status()) {
-    case QSettings::AccessError:
-        return SettingsStoreState::Unreadable;
-    case QSettings::FormatError:
-        return SettingsStoreState::Damaged;
-    default:
-        return SettingsStoreState::Usable;
-    }
-}
+SettingsStoreState CheckSettingsStore() { return StoreFileHealth(SettingsFilePath()); }
 
 bool SetAsideSettingsStore() {
     const QString path = SettingsFilePath();
