@@ -1,6 +1,5 @@
 # kr_add_qtest(<name> SOURCES ... LIBS ... [TIMEOUT s] [ENV VAR=value ...])
 # A Qt Test program run offscreen, with the same environment as the project's other tests.
-include_guard(GLOBAL)
 find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
 
 function(kr_add_qtest name)
