@@ -166,6 +166,8 @@ QProgressBar* MakeLevelMeter(const char* name) {
 QSlider* MakeSlider(Qt::Orientation orientation, const char* name, const QString& hint) {
     auto* slider = new QSlider(orientation);
     slider->setObjectName(QLatin1String(name));
+    // Volumes read from the top: the loudest setting is at the upper end.
+    slider->setInvertedAppearance(orientation == Qt::Vertical);
     slider->setRange(0, 100);
     slider->setToolTip(hint);
     slider->setEnabled(false);
@@ -328,7 +330,7 @@ void TKelvraRecordMainForm::CreatePanels() {
     layout->addLayout(lower);
     layout->addWidget(CreateSavePanel());
     setCentralWidget(central);
-    setMinimumSize(840, 640);
+    setMinimumSize(920, 660);
 
     // Empty spots of the window drag it, as its caption does.
     central->installEventFilter(this);

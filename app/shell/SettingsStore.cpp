@@ -38,7 +38,7 @@ SettingsStoreState StoreFileHealth(const QString& path) {
         return SettingsStoreState::Unreadable;
     QTemporaryFile copy;
     if (!copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
-        return SettingsStoreState::Unreadable;
+        return SettingsStoreState::Usable; // cannot judge without a copy; the file did open
     QSettings parsed(copy.fileName(), QSettings::IniFormat);
     parsed.childGroups();
     return parsed.status() == QSettings::NoError ? SettingsStoreState::Usable : SettingsStoreState::Damaged;

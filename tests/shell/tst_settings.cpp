@@ -10,10 +10,6 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <climits>
 
 namespace {
@@ -29,34 +25,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
-
-// Root passes every permission check; a read-only file only stays read-only for a process
-// without the override rights. Drops them for the lifetime of this object (this thread only,
-// which is the one the store runs on).
-class WithoutOverrideRights {
-public:
-    WithoutOverrideRights() {
-        if (geteuid() != 0)
-            return;
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-        reduced[0].effective &= ~mask;
-        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutOverrideRights() {
-        if (dropped_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-    bool Effective() const { return geteuid() != 0 || dropped_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool dropped_ = false;
-};
 
 } // namespace
 

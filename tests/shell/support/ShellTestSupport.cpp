@@ -11,6 +11,11 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -44,6 +49,31 @@ void ForgetUser() {
     QDir(TestHome() + QStringLiteral("/Music")).removeRecursively();
     QFile::remove(LoadOnStartupEntryPath());
 }
+
+struct WithoutOverrideRights::Saved {
+    __user_cap_header_struct header{};
+    __user_cap_data_struct data[2]{};
+    bool dropped = false;
+};
+
+WithoutOverrideRights::WithoutOverrideRights() : saved_(std::make_unique<Saved>()) {
+    if (geteuid() != 0)
+        return;
+    saved_->header.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &saved_->header, saved_->data) != 0)
+        return;
+    __user_cap_data_struct reduced[2] = {saved_->data[0], saved_->data[1]};
+    const unsigned mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    reduced[0].effective &= ~mask;
+    saved_->dropped = syscall(SYS_capset, &saved_->header, reduced) == 0;
+}
+
+WithoutOverrideRights::~WithoutOverrideRights() {
+    if (saved_->dropped)
+        syscall(SYS_capset, &saved_->header, saved_->data);
+}
+
+bool WithoutOverrideRights::Effective() const { return geteuid() != 0 || saved_->dropped; }
 
 DialogDriver::DialogDriver(QObject* parent) : QObject(parent) {
     timer_.setInterval(10);

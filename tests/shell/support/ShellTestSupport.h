@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 // Points HOME and the XDG folders (config, data, cache, runtime, music) at a fresh temporary
 // folder for the rest of the process. Call before the application object is created.
@@ -20,6 +21,23 @@ void PrepareTestHome();
 QString TestHome();
 // Removes the settings file and the folders a run may have made, for a test that needs a fresh user.
 void ForgetUser();
+
+// Root passes every permission check; a read-only file only stays read-only for a process
+// without the override rights. Drops them for the lifetime of this object (for the calling
+// thread, which is the one the settings store runs on).
+class WithoutOverrideRights {
+public:
+    WithoutOverrideRights();
+    ~WithoutOverrideRights();
+    WithoutOverrideRights(const WithoutOverrideRights&) = delete;
+    WithoutOverrideRights& operator=(const WithoutOverrideRights&) = delete;
+    // True when permission checks now apply to this thread.
+    bool Effective() const;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 // What a modal dialog showed.
 struct SeenDialog {
