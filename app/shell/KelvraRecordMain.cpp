@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
-int RunKelvraRecord(SingleInstance& instance, const QString& programFolder) {
+int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, const QString& programFolder) {
     TKelvraRecordMainForm form(programFolder);
     QObject::connect(&instance, &SingleInstance::handOverReceived, &form,
                      &TKelvraRecordMainForm::RemoveTrayIconMessage);
@@ -27,9 +27,9 @@ int RunKelvraRecord(SingleInstance& instance, const QString& programFolder) {
         return 1;
     }
 
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &form,
                      &TKelvraRecordMainForm::EndSession);
+    termination.Listen();
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, &TKelvraRecordMainForm::CommitDataRequest);
     QObject::connect(&form, &TKelvraRecordMainForm::closedForGood, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -49,10 +49,11 @@ int KelvraRecordMain(int argc, char** argv) {
     // The window may sit in the tray while message boxes come and go: only closing it ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    TerminationSignals termination;
     SingleInstance instance;
     if (!instance.Claim()) {
         SingleInstance::HandOver();
         return 0;
     }
-    return RunKelvraRecord(instance, ProgramFolder());
+    return RunKelvraRecord(instance, termination, ProgramFolder());
 }

@@ -23,6 +23,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         return;
     }
     notifier_ = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
+    notifier_->setEnabled(false);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -44,6 +45,11 @@ TerminationSignals::~TerminationSignals() {
     ::close(gSignalPipe[0]);
     ::close(gSignalPipe[1]);
     gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+void TerminationSignals::Listen() {
+    if (notifier_)
+        notifier_->setEnabled(true);
 }
 
 void TerminationSignals::Drain() {

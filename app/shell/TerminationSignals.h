@@ -8,11 +8,15 @@
 
 class QSocketNotifier;
 
+// The handlers are installed at construction; a signal that arrives before Listen() waits and is
+// reported once listening starts, so a request made while the program starts up is not lost.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    void Listen();
 
 signals:
     void terminationRequested();
