@@ -16,7 +16,9 @@ packages=(
   # the program: Qt 6 Widgets
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   # tests and peer tools that judge our files and windows
-  libgtest-dev libgmock-dev sox ffmpeg xvfb xauth x11-utils imagemagick valgrind procps psmisc
+  libgtest-dev libgmock-dev sox ffmpeg xvfb xauth imagemagick valgrind procps psmisc
+  tzdata
+  x11-utils
 )
 
 missing=()
