@@ -2,8 +2,13 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "KelvraButton.h"
+#include "KelvraProgress.h"
+#include "KelvraSkin.h"
+#include "KelvraSlider.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
+#include "SimpleKelvraButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,10 +22,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressBar>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSessionManager>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -29,47 +33,25 @@
 
 namespace {
 
-// The look of the recorder front.
-constexpr char kStyleSheet[] = R"(
-QMainWindow, #CentralPanel {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e4e9f0, stop:1 #c4cdd9);
-}
-QFrame#Panel {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfcfd, stop:1 #e6ebf1);
-    border: 1px solid #8e9aab;
-    border-radius: 7px;
-}
-QLabel#PanelTitle {
-    color: #f4f7fb;
-    font-weight: bold;
-    padding: 3px 8px;
-    border-top-left-radius: 6px;
-    border-top-right-radius: 6px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4b6d96, stop:1 #2a4668);
-}
-QLineEdit#TimeDisplay {
-    background: #0d1a12;
+using KelvraSkin::Glyph;
+
+// The time displays and the schedule grid; everything else is painted by the skinned controls.
+constexpr char kTimeDisplayStyle[] = R"(
+QLineEdit {
+    background: #0b0d10;
     color: #5dff8a;
-    border: 2px inset #55606e;
+    border: 1px solid #0b0c0f;
     border-radius: 3px;
     font-family: "DejaVu Sans Mono", monospace;
     font-size: 17px;
     font-weight: bold;
     padding: 1px 4px;
 }
-QLineEdit#TimeDisplay:disabled { color: #3fbf64; }
-QProgressBar#LevelMeter {
-    background: #10161d;
-    border: 1px solid #55606e;
-    border-radius: 2px;
-    max-height: 10px;
-}
-QProgressBar#LevelMeter::chunk {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2fd05a, stop:0.7 #e7e23a, stop:1 #ea3a2c);
-    width: 3px;
-    margin: 1px;
-}
-QTableWidget#ScheduleStringGrid {
+QLineEdit:disabled { color: #3fbf64; }
+)";
+
+constexpr char kGridStyle[] = R"(
+QTableWidget {
     background: #c0c0c0;
     gridline-color: #a4a4a4;
     font-family: Arial;
@@ -78,7 +60,7 @@ QTableWidget#ScheduleStringGrid {
     selection-background-color: rgb(240, 240, 255);
     selection-color: black;
 }
-QTableWidget#ScheduleStringGrid QHeaderView::section {
+QHeaderView::section {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6f8fb, stop:0.5 #d9e1eb, stop:1 #b8c4d3);
     color: black;
     border: 0px;
@@ -86,98 +68,112 @@ QTableWidget#ScheduleStringGrid QHeaderView::section {
     border-bottom: 1px solid black;
     padding-top: 1px;
 }
-QPushButton {
-    min-height: 22px;
-    padding: 2px 10px;
-    border: 1px solid #6f7d90;
-    border-radius: 4px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:0.5 #e3e9f1, stop:1 #c8d2df);
-    color: #14263d;
-}
-QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d8e6f7); }
-QPushButton:pressed { background: #b9c7da; }
-QPushButton:disabled { color: #7c8592; border-color: #a6afbb; }
-QPushButton#LinkButton {
-    border: none;
-    background: transparent;
-    color: #1b4f94;
-    text-decoration: underline;
-    padding: 0px 2px;
-    text-align: left;
-}
-QPushButton#LinkButton:disabled { color: #6d7f98; }
-QLabel#RecordingProgress { color: #d21b1b; font-weight: bold; }
-QLabel#SourceName { color: #14263d; font-weight: bold; }
-QLabel#Caption { color: #2a3b52; }
-QStatusBar QLabel { border: 1px solid #9aa5b4; border-radius: 2px; padding: 0px 3px; background: #eef1f5; }
 )";
 
-struct PanelParts {
-    QFrame* frame;
+// A panel of the recorder front: a raised surface with a title strip. Its children lie on the
+// panel's colour, which the link buttons and sliders take over when they are styled.
+class SkinPanel : public QWidget {
+public:
+    SkinPanel(const QString& title, const char* name, QWidget* parent) : QWidget(parent), title_(title) {
+        setObjectName(QLatin1String(name));
+        QPalette surface = palette();
+        surface.setColor(QPalette::Window, KelvraSkin::panelColour());
+        setPalette(surface);
+        body = new QVBoxLayout(this);
+        body->setContentsMargins(10, kTitleHeight + 8, 10, 8);
+        body->setSpacing(6);
+    }
+
     QVBoxLayout* body;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(KelvraSkin::windowColour().darker(160));
+        painter.setBrush(KelvraSkin::panelColour());
+        painter.drawRoundedRect(frame, 6, 6);
+
+        QPainterPath strip;
+        strip.addRoundedRect(QRectF(1, 1, width() - 2, kTitleHeight + 6), 5, 5);
+        QPainterPath lower;
+        lower.addRect(QRectF(1, kTitleHeight, width() - 2, 8));
+        QLinearGradient shade(0, 0, 0, kTitleHeight);
+        shade.setColorAt(0, KelvraSkin::panelColour().lighter(150));
+        shade.setColorAt(1, KelvraSkin::panelColour().lighter(115));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.drawPath(strip.subtracted(lower));
+        painter.setPen(KelvraSkin::accentColour());
+        painter.drawLine(QPointF(8, kTitleHeight + 0.5), QPointF(width() - 8, kTitleHeight + 0.5));
+
+        QFont heading = font();
+        heading.setBold(true);
+        painter.setFont(heading);
+        painter.setPen(KelvraSkin::textColour());
+        painter.drawText(QRect(10, 0, width() - 20, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft, title_);
+    }
+
+private:
+    static constexpr int kTitleHeight = 24;
+    QString title_;
 };
 
-PanelParts MakePanel(const QString& title, const char* name) {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("Panel"));
-    frame->setAccessibleName(QLatin1String(name));
-    auto* outer = new QVBoxLayout(frame);
-    outer->setContentsMargins(0, 0, 0, 6);
-    outer->setSpacing(4);
-    auto* heading = new QLabel(title);
-    heading->setObjectName(QStringLiteral("PanelTitle"));
-    outer->addWidget(heading);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(8, 2, 8, 2);
-    body->setSpacing(6);
-    outer->addLayout(body);
-    return {frame, body};
-}
-
-QPushButton* MakeButton(const QString& caption, const char* name, std::optional<Glyph> glyph = std::nullopt) {
-    auto* button = new QPushButton(caption);
+TKelvraButton* MakeButton(QWidget* parent, const QString& caption, const char* name, Glyph glyph) {
+    auto* button = new TKelvraButton(parent);
     button->setObjectName(QLatin1String(name));
-    if (glyph)
-        button->setIcon(GlyphPixmap(*glyph, 16));
+    button->setCaption(caption);
+    KelvraSkin::styleButton(*button);
+    KelvraSkin::setButtonGlyph(*button, glyph);
+    button->setMinimumSize(button->sizeHint());
     button->setEnabled(false);
     return button;
 }
 
-QPushButton* MakeLinkButton(const QString& caption, const char* name) {
-    auto* button = MakeButton(caption, name);
-    button->setObjectName(QStringLiteral("LinkButton"));
-    button->setAccessibleName(QLatin1String(name));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
+TKelvraButton* MakeTransportButton(QWidget* parent, const char* name, Glyph glyph, const QString& hint) {
+    auto* button = MakeButton(parent, QString(), name, glyph);
+    button->setToolTip(hint);
+    button->setFixedSize(40, 28);
     return button;
 }
 
-QProgressBar* MakeLevelMeter(const char* name) {
-    auto* meter = new QProgressBar;
-    meter->setObjectName(QStringLiteral("LevelMeter"));
-    meter->setAccessibleName(QLatin1String(name));
-    meter->setRange(0, 100);
-    meter->setValue(0);
-    meter->setTextVisible(false);
+TSimpleKelvraButton* MakeLinkButton(QWidget* parent, const QString& caption, const char* name, bool dropDown) {
+    auto* button = new TSimpleKelvraButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setCaption(caption);
+    KelvraSkin::styleLinkButton(*button, dropDown);
+    button->setMinimumSize(button->sizeHint() + QSize(dropDown ? 16 : 8, 0));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setEnabled(false);
+    return button;
+}
+
+TKelvraProgress* MakeLevelMeter(QWidget* parent, const char* name) {
+    auto* meter = new TKelvraProgress(parent);
+    meter->setObjectName(QLatin1String(name));
+    KelvraSkin::styleLevelMeter(*meter, TKelvraProgressType::LEVEL_METER);
     meter->setFixedHeight(10);
+    meter->setMinimumWidth(120);
     return meter;
 }
 
-QSlider* MakeSlider(Qt::Orientation orientation, const char* name, const QString& hint) {
-    auto* slider = new QSlider(orientation);
+TKelvraSlider* MakeSlider(QWidget* parent, TKelvraSliderType type, const char* name, const QString& hint) {
+    auto* slider = new TKelvraSlider(parent);
     slider->setObjectName(QLatin1String(name));
-    // Volumes read from the top: the loudest setting is at the upper end.
-    slider->setInvertedAppearance(orientation == Qt::Vertical);
-    slider->setRange(0, 100);
+    slider->setSliderType(type);
+    slider->setMin(0);
+    slider->setMax(100);
+    KelvraSkin::styleSlider(*slider);
     slider->setToolTip(hint);
     slider->setEnabled(false);
     return slider;
 }
 
-QLineEdit* MakeTimeDisplay(const char* name, const QString& mask) {
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QStringLiteral("TimeDisplay"));
-    edit->setAccessibleName(QLatin1String(name));
+QLineEdit* MakeTimeDisplay(QWidget* parent, const char* name, const QString& mask) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setStyleSheet(QLatin1String(kTimeDisplayStyle));
     edit->setInputMask(mask);
     edit->setText(QStringLiteral("000:00:00"));
     edit->setReadOnly(true);
@@ -187,22 +183,25 @@ QLineEdit* MakeTimeDisplay(const char* name, const QString& mask) {
     return edit;
 }
 
-QLabel* MakeCaption(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("Caption"));
+QLabel* MakeCaption(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    QPalette muted = label->palette();
+    muted.setColor(QPalette::WindowText, muted.color(QPalette::Disabled, QPalette::WindowText));
+    label->setPalette(muted);
     return label;
 }
 
-QWidget* MeterPair(QProgressBar* left, QProgressBar* right) {
-    auto* box = new QWidget;
+QWidget* MeterPair(QWidget* parent, TKelvraProgress* left, TKelvraProgress* right) {
+    auto* box = new QWidget(parent);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(5);
-    grid->addWidget(MakeCaption(QStringLiteral("L")), 0, 0);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(MakeCaption(box, QStringLiteral("L")), 0, 0);
     grid->addWidget(left, 0, 1);
-    grid->addWidget(MakeCaption(QStringLiteral("R")), 1, 0);
+    grid->addWidget(MakeCaption(box, QStringLiteral("R")), 1, 0);
     grid->addWidget(right, 1, 1);
+    grid->setColumnStretch(1, 1);
     return box;
 }
 
@@ -217,6 +216,7 @@ QLabel* MakeStatusPanel(int width, Qt::Alignment alignment) {
     auto* panel = new QLabel;
     panel->setFixedWidth(width);
     panel->setAlignment(alignment | Qt::AlignVCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     return panel;
 }
 
@@ -229,7 +229,8 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     QApplication::setApplicationDisplayName(kr::kApplicationTitle);
     setWindowTitle(kr::kApplicationTitle);
     setWindowIcon(ApplicationIcon());
-    setStyleSheet(QLatin1String(kStyleSheet));
+    setPalette(KelvraSkin::darkPalette());
+    setAutoFillBackground(true);
     CreateMenus();
     CreateTimers();
     CreatePanels();
@@ -315,34 +316,36 @@ void TKelvraRecordMainForm::CreateStatusBar() {
 }
 
 void TKelvraRecordMainForm::CreatePanels() {
-    auto* central = new QWidget;
+    auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("CentralPanel"));
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(8, 8, 8, 4);
     layout->setSpacing(8);
-    layout->addWidget(CreateSchedulePanel(), 1);
+    layout->addWidget(CreateSchedulePanel(central), 1);
 
     auto* lower = new QHBoxLayout;
     lower->setSpacing(8);
-    lower->addWidget(CreateInstantRecordingPanel(), 4);
-    lower->addWidget(CreateSongGrabberPanel(), 2);
-    lower->addWidget(CreatePlaybackPanel(), 5);
+    lower->addWidget(CreateInstantRecordingPanel(central), 4);
+    lower->addWidget(CreateSongGrabberPanel(central), 2);
+    lower->addWidget(CreatePlaybackPanel(central), 5);
     layout->addLayout(lower);
-    layout->addWidget(CreateSavePanel());
+    layout->addWidget(CreateSavePanel(central));
     setCentralWidget(central);
-    setMinimumSize(920, 660);
+    // The layouts decide the smallest size; the grid takes what the window has beyond that.
+    resize(sizeHint().expandedTo(QSize(1000, 680)));
 
     // Empty spots of the window drag it, as its caption does.
     central->installEventFilter(this);
-    for (QFrame* panel : central->findChildren<QFrame*>(QStringLiteral("Panel")))
+    for (SkinPanel* panel : central->findChildren<SkinPanel*>())
         panel->installEventFilter(this);
 }
 
-QWidget* TKelvraRecordMainForm::CreateSchedulePanel() {
-    auto [frame, body] = MakePanel(QStringLiteral("Scheduled Recordings"), "SchedulePanel");
+QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
+    auto* panel = new SkinPanel(QStringLiteral("Scheduled Recordings"), "SchedulePanel", parent);
 
-    ScheduleStringGrid = new QTableWidget(1, 11);
+    ScheduleStringGrid = new QTableWidget(1, 11, panel);
     ScheduleStringGrid->setObjectName(QStringLiteral("ScheduleStringGrid"));
+    ScheduleStringGrid->setStyleSheet(QLatin1String(kGridStyle));
     const QStringList captions = {QStringLiteral("#"),          QStringLiteral("Status"),     QStringLiteral("Level"),
                                   QStringLiteral("Position"),   QStringLiteral("Duration"),   QStringLiteral("Schedule"),
                                   QStringLiteral("Start Date"), QStringLiteral("Start Time"), QStringLiteral("End Date"),
@@ -360,153 +363,157 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel() {
     ScheduleStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     ScheduleStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ScheduleStringGrid->setMinimumHeight(150);
-    body->addWidget(ScheduleStringGrid, 1);
+    panel->body->addWidget(ScheduleStringGrid, 1);
 
-    AddScheduleButton = MakeButton(QStringLiteral("&Add .."), "AddScheduleButton", Glyph::Schedule);
-    ScheduleRemoveButton = MakeButton(QStringLiteral("R&emove"), "ScheduleRemoveButton");
-    ScheduleChangeButton = MakeButton(QStringLiteral("&Change .."), "ScheduleChangeButton");
-    ScheduleDetailsButton = MakeButton(QStringLiteral("Schedule Details"), "ScheduleDetailsButton");
+    AddScheduleButton = MakeButton(panel, QStringLiteral("&Add .."), "AddScheduleButton", Glyph::Add);
+    ScheduleRemoveButton = MakeButton(panel, QStringLiteral("R&emove"), "ScheduleRemoveButton", Glyph::Remove);
+    ScheduleChangeButton = MakeButton(panel, QStringLiteral("&Change .."), "ScheduleChangeButton", Glyph::Change);
+    ScheduleDetailsButton =
+        MakeButton(panel, QStringLiteral("Schedule Details"), "ScheduleDetailsButton", Glyph::Details);
     StopScheduleRecordingButton =
-        MakeButton(QStringLiteral("Stop all Schedules &Now"), "StopScheduleRecordingButton", Glyph::Stop);
-    ScheduleVolumeButton = MakeButton(QStringLiteral("Vol&ume"), "ScheduleVolumeButton");
-    KeepRecAfterScheduleButton = MakeButton(QStringLiteral("&Keep Recording after Schedule End"),
+        MakeButton(panel, QStringLiteral("Stop all Schedules &Now"), "StopScheduleRecordingButton", Glyph::StopAll);
+    ScheduleVolumeButton = MakeButton(panel, QStringLiteral("Vol&ume"), "ScheduleVolumeButton", Glyph::Settings);
+    KeepRecAfterScheduleButton = MakeButton(panel, QStringLiteral("&Keep Recording after Schedule End"),
                                             "KeepRecAfterScheduleButton", Glyph::Cross);
-    KeepRecAfterScheduleButton->setCheckable(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    for (QPushButton* button : {AddScheduleButton, ScheduleRemoveButton, ScheduleChangeButton, ScheduleDetailsButton,
-                                StopScheduleRecordingButton, ScheduleVolumeButton})
+    for (TKelvraButton* button : {AddScheduleButton, ScheduleRemoveButton, ScheduleChangeButton,
+                                  ScheduleDetailsButton, StopScheduleRecordingButton, ScheduleVolumeButton})
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(KeepRecAfterScheduleButton);
-    body->addLayout(buttons);
-    return frame;
+    panel->body->addLayout(buttons);
+    return panel;
 }
 
-QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel() {
-    auto [frame, body] = MakePanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel");
+QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
+    auto* panel = new SkinPanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel", parent);
 
-    InstantRecStartButton = MakeButton(QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
-    InstantRecStopButton = MakeButton(QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
+    InstantRecStartButton = MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
+    InstantRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(InstantRecStartButton);
     buttons->addWidget(InstantRecStopButton);
-    body->addLayout(buttons);
+    panel->body->addLayout(buttons);
 
-    InstantRecordingLabel = new QLabel(QStringLiteral("Recording Progress"));
-    InstantRecordingLabel->setObjectName(QStringLiteral("RecordingProgress"));
-    InstantRecMaskEdit = MakeTimeDisplay("InstantRecMaskEdit", QStringLiteral("000:00:00;0"));
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(InstantRecMaskEdit);
-    progress->addWidget(InstantRecordingLabel, 1);
-    body->addLayout(progress);
+    InstantRecMaskEdit = MakeTimeDisplay(panel, "InstantRecMaskEdit", QStringLiteral("000:00:00;0"));
+    InstantRecordingLabel = new QLabel(QStringLiteral("Recording Progress"), panel);
+    InstantRecordingLabel->setObjectName(QStringLiteral("InstantRecordingLabel"));
+    QPalette red = InstantRecordingLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(0xff, 0x52, 0x52));
+    InstantRecordingLabel->setPalette(red);
+    QFont bold = InstantRecordingLabel->font();
+    bold.setBold(true);
+    InstantRecordingLabel->setFont(bold);
     // Kept in the layout while hidden, so the panel does not jump when a recording starts.
     QSizePolicy keepSpace = InstantRecordingLabel->sizePolicy();
     keepSpace.setRetainSizeWhenHidden(true);
     InstantRecordingLabel->setSizePolicy(keepSpace);
     InstantRecordingLabel->hide();
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(InstantRecMaskEdit);
+    progress->addWidget(InstantRecordingLabel, 1);
+    panel->body->addLayout(progress);
 
-    LeftInstantRecLevel = MakeLevelMeter("LeftInstantRecLevel");
-    RightInstantRecLevel = MakeLevelMeter("RightInstantRecLevel");
-    InstantRecVolumeSlider = MakeSlider(Qt::Vertical, "InstantRecVolumeSlider", QStringLiteral("Instant recording volume"));
-    InstantRecVolumeSlider->setFixedHeight(64);
+    LeftInstantRecLevel = MakeLevelMeter(panel, "LeftInstantRecLevel");
+    RightInstantRecLevel = MakeLevelMeter(panel, "RightInstantRecLevel");
+    InstantRecVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "InstantRecVolumeSlider",
+                                        QStringLiteral("Instant recording volume"));
+    InstantRecVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(LeftInstantRecLevel, RightInstantRecLevel), 1);
+    levels->addWidget(MeterPair(panel, LeftInstantRecLevel, RightInstantRecLevel), 1);
     levels->addWidget(InstantRecVolumeSlider);
-    body->addLayout(levels);
+    panel->body->addLayout(levels);
 
-    RecordSourcePopupButton = MakeLinkButton(QStringLiteral("Record Source"), "RecordSourcePopupButton");
-    RecordSourcePopupButton->setIcon(GlyphPixmap(Glyph::DropDown, 10));
-    RecordSourcePopupButton->setLayoutDirection(Qt::RightToLeft);
-    currentRecordSourceLabel = new QLabel;
-    currentRecordSourceLabel->setObjectName(QStringLiteral("SourceName"));
+    RecordSourcePopupButton = MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
+    currentRecordSourceLabel = new QLabel(panel);
+    currentRecordSourceLabel->setObjectName(QStringLiteral("currentRecordSourceLabel"));
     currentRecordSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* source = new QHBoxLayout;
     source->addWidget(RecordSourcePopupButton);
     source->addWidget(currentRecordSourceLabel, 1);
-    body->addLayout(source);
+    panel->body->addLayout(source);
 
-    HelpOnRecSourceButton = MakeLinkButton(QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton");
-    body->addWidget(HelpOnRecSourceButton);
-    return frame;
+    HelpOnRecSourceButton =
+        MakeLinkButton(panel, QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton", false);
+    panel->body->addWidget(HelpOnRecSourceButton, 0, Qt::AlignLeft);
+    return panel;
 }
 
-QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel() {
-    auto [frame, body] = MakePanel(QStringLiteral("Song Grabber"), "SongGrabberPanel");
-    SongGrabberEnableButton = MakeButton(QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
-    SongGrabberEnableButton->setCheckable(true);
+QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
+    auto* panel = new SkinPanel(QStringLiteral("Song Grabber"), "SongGrabberPanel", parent);
+    auto* hint = MakeCaption(panel, QStringLiteral("Keeps the last minutes of what you hear, ready to save."));
+    hint->setWordWrap(true);
+    panel->body->addWidget(hint);
+    SongGrabberEnableButton =
+        MakeButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
     SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
-    SGrabberRecStartButton = MakeButton(QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Record);
+    SGrabberRecStartButton = MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
     SGrabberRecStartButton->setToolTip(
         QStringLiteral("Keep the audio which is already recorded and continue recording"));
-    SGRecStopButton = MakeButton(QStringLiteral("S&top"), "SGRecStopButton", Glyph::Stop);
+    SGRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "SGRecStopButton", Glyph::Stop);
     SGRecStopButton->setToolTip(QStringLiteral("Stop recording"));
-    auto* hint = MakeCaption(QStringLiteral("Keeps the last minutes of what you hear, ready to save."));
-    hint->setWordWrap(true);
-    body->addWidget(hint);
-    for (QPushButton* button : {SongGrabberEnableButton, SGrabberRecStartButton, SGRecStopButton})
-        body->addWidget(button);
-    body->addStretch(1);
-    return frame;
+    for (TKelvraButton* button : {SongGrabberEnableButton, SGrabberRecStartButton, SGRecStopButton})
+        panel->body->addWidget(button);
+    panel->body->addStretch(1);
+    return panel;
 }
 
-QWidget* TKelvraRecordMainForm::CreatePlaybackPanel() {
-    auto [frame, body] = MakePanel(QStringLiteral("Playback"), "PlaybackPanel");
+QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
+    auto* panel = new SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent);
 
-    StartPlaybackButton = MakeButton(QString(), "StartPlaybackButton", Glyph::Play);
-    StartPlaybackButton->setToolTip(QStringLiteral("Play an instant/scheduled recording or any opened file"));
-    PausePlaybackButton = MakeButton(QString(), "PausePlaybackButton", Glyph::Pause);
-    PausePlaybackButton->setToolTip(QStringLiteral("Pause the playback"));
-    StopPlaybackButton = MakeButton(QString(), "StopPlaybackButton", Glyph::Stop);
-    StopPlaybackButton->setToolTip(QStringLiteral("Stop the playback"));
-    PlaybackRewindButton = MakeButton(QString(), "PlaybackRewindButton", Glyph::Rewind);
-    PlaybackRewindButton->setToolTip(QStringLiteral("Move playback backward"));
-    PlaybackForwardButton = MakeButton(QString(), "PlaybackForwardButton", Glyph::Forward);
-    PlaybackForwardButton->setToolTip(QStringLiteral("Move playback forward"));
-    PlaybackPositionMaskEdit = MakeTimeDisplay("PlaybackPositionMaskEdit", QStringLiteral("000:00:00;0"));
+    StartPlaybackButton = MakeTransportButton(panel, "StartPlaybackButton", Glyph::Play,
+                                              QStringLiteral("Play an instant/scheduled recording or any opened file"));
+    PausePlaybackButton =
+        MakeTransportButton(panel, "PausePlaybackButton", Glyph::Pause, QStringLiteral("Pause the playback"));
+    StopPlaybackButton =
+        MakeTransportButton(panel, "StopPlaybackButton", Glyph::Stop, QStringLiteral("Stop the playback"));
+    PlaybackRewindButton =
+        MakeTransportButton(panel, "PlaybackRewindButton", Glyph::Rewind, QStringLiteral("Move playback backward"));
+    PlaybackForwardButton =
+        MakeTransportButton(panel, "PlaybackForwardButton", Glyph::Forward, QStringLiteral("Move playback forward"));
+    PlaybackPositionMaskEdit = MakeTimeDisplay(panel, "PlaybackPositionMaskEdit", QStringLiteral("000:00:00;0"));
 
     auto* transport = new QHBoxLayout;
     transport->setSpacing(4);
-    for (QPushButton* button :
-         {StartPlaybackButton, PausePlaybackButton, StopPlaybackButton, PlaybackRewindButton, PlaybackForwardButton}) {
-        button->setFixedWidth(38);
+    for (TKelvraButton* button :
+         {StartPlaybackButton, PausePlaybackButton, StopPlaybackButton, PlaybackRewindButton, PlaybackForwardButton})
         transport->addWidget(button);
-    }
     transport->addStretch(1);
     transport->addWidget(PlaybackPositionMaskEdit);
-    body->addLayout(transport);
+    panel->body->addLayout(transport);
 
-    PlaybackSlider = MakeSlider(Qt::Horizontal, "PlaybackSlider", QString());
-    body->addWidget(PlaybackSlider);
+    PlaybackSlider = MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QString());
+    panel->body->addWidget(PlaybackSlider);
 
-    LeftPlaybackLevel = MakeLevelMeter("LeftPlaybackLevel");
-    RightPlaybackLevel = MakeLevelMeter("RightPlaybackLevel");
-    PlaybackVolumeSlider = MakeSlider(Qt::Vertical, "PlaybackVolumeSlider", QStringLiteral("Playback volume"));
-    PlaybackVolumeSlider->setFixedHeight(64);
+    LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
+    RightPlaybackLevel = MakeLevelMeter(panel, "RightPlaybackLevel");
+    PlaybackVolumeSlider =
+        MakeSlider(panel, TKelvraSliderType::V_SLIDER, "PlaybackVolumeSlider", QStringLiteral("Playback volume"));
+    PlaybackVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(LeftPlaybackLevel, RightPlaybackLevel), 1);
+    levels->addWidget(MeterPair(panel, LeftPlaybackLevel, RightPlaybackLevel), 1);
     levels->addWidget(PlaybackVolumeSlider);
-    body->addLayout(levels);
-    body->addStretch(1);
-    return frame;
+    panel->body->addLayout(levels);
+    panel->body->addStretch(1);
+    return panel;
 }
 
-QWidget* TKelvraRecordMainForm::CreateSavePanel() {
-    auto* row = new QWidget;
+QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
+    auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    SaveAsButton = MakeButton(QStringLiteral("&Save As .."), "SaveAsButton", Glyph::Folder);
-    EditButton = MakeButton(QStringLiteral("&Edit      "), "EditButton", Glyph::Edit);
-    ConversionButton = MakeButton(QStringLiteral("C&onvert .."), "ConversionButton", Glyph::Convert);
+    SaveAsButton = MakeButton(row, QStringLiteral("&Save As .."), "SaveAsButton", Glyph::Save);
+    EditButton = MakeButton(row, QStringLiteral("&Edit      "), "EditButton", Glyph::Change);
+    ConversionButton = MakeButton(row, QStringLiteral("C&onvert .."), "ConversionButton", Glyph::Convert);
     PeriodicScheduleRecordedFilesButton =
-        MakeButton(QStringLiteral("Recor&ded Files"), "PeriodicScheduleRecordedFilesButton", Glyph::Folder);
-    for (QPushButton* button : {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
+        MakeButton(row, QStringLiteral("Recor&ded Files"), "PeriodicScheduleRecordedFilesButton", Glyph::Open);
+    for (TKelvraButton* button : {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
         layout->addWidget(button);
     layout->addStretch(1);
-    AutoGainButton = MakeButton(QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
-    AutoGainButton->setCheckable(true);
+    AutoGainButton = MakeButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
     layout->addWidget(AutoGainButton);
     return row;
 }
@@ -530,13 +537,13 @@ void TKelvraRecordMainForm::CreateTray() {
 
 void TKelvraRecordMainForm::ShowSongGrabberState(bool enabled) {
     SongGrabberEnableButton->setChecked(enabled);
-    SongGrabberEnableButton->setIcon(GlyphPixmap(enabled ? Glyph::Check : Glyph::Cross, 16));
-    SongGrabberEnableButton->setText(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
+    KelvraSkin::setButtonGlyph(*SongGrabberEnableButton, enabled ? Glyph::Check : Glyph::Cross);
+    SongGrabberEnableButton->setCaption(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
 }
 
 void TKelvraRecordMainForm::ShowAutoGainState(bool on) {
     AutoGainButton->setChecked(on);
-    AutoGainButton->setIcon(GlyphPixmap(on ? Glyph::Check : Glyph::Cross, 16));
+    KelvraSkin::setButtonGlyph(*AutoGainButton, on ? Glyph::Check : Glyph::Cross);
 }
 
 void TKelvraRecordMainForm::SetActiveRecordingCount(int count) {

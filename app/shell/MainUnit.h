@@ -14,17 +14,17 @@
 #include <memory>
 #include <optional>
 
-class QAbstractButton;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QPushButton;
 class QSessionManager;
-class QSlider;
 class QTableWidget;
 class QTimer;
+class TKelvraButton;
+class TKelvraProgress;
+class TKelvraSlider;
+class TSimpleKelvraButton;
 
 // The next schedule that is still to record, as the close question names it.
 struct PendingSchedule {
@@ -170,49 +170,49 @@ public:
 
     // Schedules.
     QTableWidget* ScheduleStringGrid;
-    QPushButton* AddScheduleButton;
-    QPushButton* ScheduleRemoveButton;
-    QPushButton* ScheduleChangeButton;
-    QPushButton* ScheduleDetailsButton;
-    QPushButton* StopScheduleRecordingButton;
-    QPushButton* KeepRecAfterScheduleButton;
-    QPushButton* ScheduleVolumeButton;
+    TKelvraButton* AddScheduleButton;
+    TKelvraButton* ScheduleRemoveButton;
+    TKelvraButton* ScheduleChangeButton;
+    TKelvraButton* ScheduleDetailsButton;
+    TKelvraButton* StopScheduleRecordingButton;
+    TKelvraButton* KeepRecAfterScheduleButton;
+    TKelvraButton* ScheduleVolumeButton;
 
     // Instant recording.
-    QPushButton* InstantRecStartButton;
-    QPushButton* InstantRecStopButton;
+    TKelvraButton* InstantRecStartButton;
+    TKelvraButton* InstantRecStopButton;
     QLabel* InstantRecordingLabel;
     QLineEdit* InstantRecMaskEdit;
-    QProgressBar* LeftInstantRecLevel;
-    QProgressBar* RightInstantRecLevel;
-    QSlider* InstantRecVolumeSlider;
-    QPushButton* RecordSourcePopupButton;
+    TKelvraProgress* LeftInstantRecLevel;
+    TKelvraProgress* RightInstantRecLevel;
+    TKelvraSlider* InstantRecVolumeSlider;
+    TSimpleKelvraButton* RecordSourcePopupButton;
     QLabel* currentRecordSourceLabel;
-    QPushButton* HelpOnRecSourceButton;
-    QPushButton* AutoGainButton;
+    TSimpleKelvraButton* HelpOnRecSourceButton;
+    TKelvraButton* AutoGainButton;
 
     // Song Grabber.
-    QPushButton* SongGrabberEnableButton;
-    QPushButton* SGrabberRecStartButton;
-    QPushButton* SGRecStopButton;
+    TKelvraButton* SongGrabberEnableButton;
+    TKelvraButton* SGrabberRecStartButton;
+    TKelvraButton* SGRecStopButton;
 
     // Playback.
-    QPushButton* StartPlaybackButton;
-    QPushButton* PausePlaybackButton;
-    QPushButton* StopPlaybackButton;
-    QPushButton* PlaybackRewindButton;
-    QPushButton* PlaybackForwardButton;
-    QSlider* PlaybackSlider;
+    TKelvraButton* StartPlaybackButton;
+    TKelvraButton* PausePlaybackButton;
+    TKelvraButton* StopPlaybackButton;
+    TKelvraButton* PlaybackRewindButton;
+    TKelvraButton* PlaybackForwardButton;
+    TKelvraSlider* PlaybackSlider;
     QLineEdit* PlaybackPositionMaskEdit;
-    QProgressBar* LeftPlaybackLevel;
-    QProgressBar* RightPlaybackLevel;
-    QSlider* PlaybackVolumeSlider;
+    TKelvraProgress* LeftPlaybackLevel;
+    TKelvraProgress* RightPlaybackLevel;
+    TKelvraSlider* PlaybackVolumeSlider;
 
     // Saving.
-    QPushButton* SaveAsButton;
-    QPushButton* EditButton;
-    QPushButton* ConversionButton;
-    QPushButton* PeriodicScheduleRecordedFilesButton;
+    TKelvraButton* SaveAsButton;
+    TKelvraButton* EditButton;
+    TKelvraButton* ConversionButton;
+    TKelvraButton* PeriodicScheduleRecordedFilesButton;
 
 signals:
     // The main window closed for good (the close rules let it).
@@ -229,11 +229,11 @@ private:
     void CreateStatusBar();
     void CreatePanels();
     void CreateTray();
-    QWidget* CreateSchedulePanel();
-    QWidget* CreateInstantRecordingPanel();
-    QWidget* CreateSongGrabberPanel();
-    QWidget* CreatePlaybackPanel();
-    QWidget* CreateSavePanel();
+    QWidget* CreateSchedulePanel(QWidget* parent);
+    QWidget* CreateInstantRecordingPanel(QWidget* parent);
+    QWidget* CreateSongGrabberPanel(QWidget* parent);
+    QWidget* CreatePlaybackPanel(QWidget* parent);
+    QWidget* CreateSavePanel(QWidget* parent);
 
     void ResetShellState();
     bool LoadLibraries();

@@ -2,19 +2,26 @@
 // menus, timers and status bar, the rules for closing in their order, the tray, the end of a
 // desktop session and the free-space watchdog.
 #include "AppConstants.h"
+#include "KelvraButton.h"
+#include "KelvraProgress.h"
+#include "KelvraSkin.h"
+#include "KelvraSlider.h"
+#include "SimpleKelvraButton.h"
 #include "CustomMessageUnit.h"
 #include "MainUnit.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 
 #include <QAction>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -242,8 +249,16 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
-    for (QPushButton* button : form.findChildren<QPushButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
+    for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    for (TKelvraSlider* slider : form.findChildren<TKelvraSlider*>())
+        QVERIFY2(!slider->isEnabled(), qPrintable(slider->objectName()));
+    // The front is built from the skinned controls only.
+    QVERIFY(form.findChildren<QPushButton*>().isEmpty());
+    QVERIFY(form.findChildren<QSlider*>().isEmpty());
+    QVERIFY(form.findChildren<QProgressBar*>().isEmpty());
 }
 
 void MainWindowTest::makerPagesOpenFromTheMenus() {
@@ -470,8 +485,10 @@ void MainWindowTest::songGrabberButtonShowsTheStoredState() {
         DialogDriver driver;
         Window window = MakeWindow();
         QVERIFY(Started(window, driver));
-        QCOMPARE(window.form->SongGrabberEnableButton->isChecked(), enabled);
-        QCOMPARE(window.form->SongGrabberEnableButton->text(),
+        QCOMPARE(window.form->SongGrabberEnableButton->checked(), enabled);
+        QCOMPARE(window.form->SongGrabberEnableButton->glyph().toImage(),
+                 KelvraSkin::glyph(enabled ? KelvraSkin::Glyph::Check : KelvraSkin::Glyph::Cross).toImage());
+        QCOMPARE(window.form->SongGrabberEnableButton->caption(),
                  enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
     }
 }
