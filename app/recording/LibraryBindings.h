@@ -10,12 +10,23 @@
 #include <cstdint>
 #include <memory>
 
+// The engine's and the playback library's own headers give the exact entry point types when the
+// build has them; the declarations further below stand in for them otherwise.
+#if __has_include(<OstinEng.h>)
+#include <OstinEng.h>
+#define KR_ENGINE_HEADER 1
+#else
 struct WAVEFORMATEX;
 struct SYSTEMTIME;
 struct EncoderSettings;
 struct SilenceSettings;
 struct RecordingFileEntry;
 struct RecordingInformation;
+#endif
+#if __has_include(<Mirvane.h>)
+#include <Mirvane.h>
+#define KR_PLAYBACK_HEADER 1
+#endif
 
 // Entry points of the engine in the order they are resolved, each with whether the engine is
 // usable without it (the Song Grabber entries are optional; without them the Song Grabber is
@@ -65,6 +76,13 @@ struct RecordingInformation;
     X(GetNumEncodersSupported)                                                                      \
     X(GetEncoderDetail)
 
+#ifdef KR_ENGINE_HEADER
+namespace engine_api {
+#define KR_ENGINE_TYPE(name, required) using name = decltype(&::name);
+KR_ENGINE_ENTRY_POINTS(KR_ENGINE_TYPE)
+#undef KR_ENGINE_TYPE
+} // namespace engine_api
+#else
 namespace engine_api {
 using VMStartTimedRecording = std::int32_t (*)(std::int32_t deviceId, const char* folder, const WAVEFORMATEX* format,
                                                std::int32_t encodingType, const SYSTEMTIME* start,
@@ -107,7 +125,15 @@ using SoundGrabberStartRecordingAhead = void (*)(void* session);
 using SoundGrabberGetNumberOfFilesRecorded = std::int32_t (*)(void* session, std::int32_t* count);
 using SoundGrabberStopRecording = std::int32_t (*)(void* session, std::int32_t drain, char (*names)[260]);
 } // namespace engine_api
+#endif
 
+#ifdef KR_PLAYBACK_HEADER
+namespace playback_api {
+#define KR_PLAYBACK_TYPE(name) using name = decltype(&::name);
+KR_PLAYBACK_ENTRY_POINTS(KR_PLAYBACK_TYPE)
+#undef KR_PLAYBACK_TYPE
+} // namespace playback_api
+#else
 namespace playback_api {
 using StartPlayBack = std::int32_t (*)(void** handle, std::int32_t outputDevice, const char* path,
                                        std::uint64_t startMs, std::uint64_t endMs);
@@ -124,6 +150,7 @@ using GetPlaybackPositionRelativeToDuration = std::int32_t (*)(void* handle, std
                                                                std::uint32_t* unused);
 using GetPlaybackOutputLevels = std::int32_t (*)(void* handle, std::uint32_t* left, std::uint32_t* right);
 } // namespace playback_api
+#endif
 
 namespace wma_api {
 using ConvertFileToWMA = std::int32_t (*)(const char* input, const char* output, std::int32_t formatIndex,
