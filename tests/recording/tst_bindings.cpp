@@ -55,6 +55,7 @@ QString LoaderMessage(int number, const QString& file) { return ResourceMessageT
 class BindingsTest : public QObject {
     Q_OBJECT
 private slots:
+    void completeEngineResolvesEveryEntryPointByName_data();
     void completeEngineResolvesEveryEntryPointByName();
     void engineFailures_data();
     void engineFailures();
@@ -75,11 +76,20 @@ private slots:
     void wmaResults();
 };
 
+void BindingsTest::completeEngineResolvesEveryEntryPointByName_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("stand-in") << Libraries("complete");
+#ifdef KR_REAL_ENGINE_FOLDER
+    QTest::newRow("the engine") << QStringLiteral(KR_REAL_ENGINE_FOLDER);
+#endif
+}
+
 void BindingsTest::completeEngineResolvesEveryEntryPointByName() {
+    QFETCH(QString, folder);
     EngineLibrary engine;
     int failure = -1;
     bool loaded = false;
-    const QStringList messages = LoadAndCollectMessages(engine, failure, loaded, Libraries("complete"), LoadEngineLibrary);
+    const QStringList messages = LoadAndCollectMessages(engine, failure, loaded, folder, LoadEngineLibrary);
     QVERIFY(loaded);
     QCOMPARE(failure, 0);
     QVERIFY(messages.isEmpty());
@@ -88,9 +98,11 @@ void BindingsTest::completeEngineResolvesEveryEntryPointByName() {
 #define KR_CHECK(name, required) QCOMPARE(SymbolAt(reinterpret_cast<const void*>(engine.name)), QStringLiteral(#name));
     KR_ENGINE_ENTRY_POINTS(KR_CHECK)
 #undef KR_CHECK
-    QCOMPARE(engine.VMGetMaxSupportedEncoders(), 3);
+    QVERIFY(engine.VMGetMaxSupportedEncoders() >= 0);
+    std::int32_t left = -1, right = -1;
+    QCOMPARE(engine.VMGetRecordingLevel(nullptr, &left, &right), 1); // no session: invalid parameters
 
-    const QString path = Libraries("complete") + QStringLiteral("/libOstinEng.so");
+    const QString path = folder + QStringLiteral("/libOstinEng.so");
     QVERIFY(StillMapped(path));
     QVERIFY(UnloadEngineLibrary(engine));
     QVERIFY(!engine.IsLoaded());
@@ -170,9 +182,12 @@ void BindingsTest::failedReloadReleasesTheLibraryHeldBefore() {
 void BindingsTest::playbackLibrary_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("failure");
-    QTest::newRow("complete") << QStringLiteral("complete") << 0;
-    QTest::newRow("entry point missing") << QStringLiteral("playback-no-fileinfo") << 123;
-    QTest::newRow("file missing") << QStringLiteral("no-level") << 124;
+    QTest::newRow("complete") << Libraries("complete") << 0;
+#ifdef KR_REAL_PLAYBACK_FOLDER
+    QTest::newRow("the playback library") << QStringLiteral(KR_REAL_PLAYBACK_FOLDER) << 0;
+#endif
+    QTest::newRow("entry point missing") << Libraries("playback-no-fileinfo") << 123;
+    QTest::newRow("file missing") << Libraries("no-level") << 124;
 }
 
 void BindingsTest::playbackLibrary() {
@@ -181,8 +196,7 @@ void BindingsTest::playbackLibrary() {
     PlaybackLibrary playback;
     int code = -1;
     bool loaded = false;
-    const QStringList messages =
-        LoadAndCollectMessages(playback, code, loaded, Libraries(folder.toLatin1().constData()), LoadPlaybackLibrary);
+    const QStringList messages = LoadAndCollectMessages(playback, code, loaded, folder, LoadPlaybackLibrary);
     QCOMPARE(code, failure);
     QCOMPARE(loaded, failure == 0);
     QCOMPARE(playback.IsLoaded(), failure == 0);
