@@ -10,11 +10,13 @@
 
 #include <dlfcn.h>
 
-void LibraryCloser::operator()(void* handle) const { dlclose(handle); }
+void LibraryCloser::operator()(void* handle) const {
+    dlclose(handle);
+}
 
 bool EngineLibrary::HasSongGrabber() const {
-    return SoundGrabberStartRecording && SoundGrabberStartRecordingAhead && SoundGrabberGetNumberOfFilesRecorded &&
-           SoundGrabberStopRecording;
+    return SoundGrabberStartRecording && SoundGrabberStartRecordingAhead &&
+           SoundGrabberGetNumberOfFilesRecorded && SoundGrabberStopRecording;
 }
 
 namespace {
@@ -24,7 +26,8 @@ template <typename Function> void Resolve(void* handle, const char* name, Functi
 }
 
 void ShowLoaderMessage(int failureCode, const QString& fileName) {
-    ShowResourceMessage(failureCode, {fileName}, mb::ResultOk, true, kr::kApplicationTitle, mb::Ok | mb::IconError);
+    ShowResourceMessage(failureCode, {fileName}, mb::ResultOk, true, kr::kApplicationTitle,
+                        mb::Ok | mb::IconError);
 }
 
 // Opens `fileName` from `folder` only: the loader never takes a copy found elsewhere on the
@@ -57,10 +60,10 @@ int ResolvePlayback(PlaybackLibrary& library) {
     void* handle = library.handle.get();
     bool complete = true;
     // Stops at the first entry point that is missing.
-#define KR_RESOLVE(name)                                                                                      \
-    if (complete) {                                                                                           \
-        Resolve(handle, #name, library.name);                                                                 \
-        complete = library.name != nullptr;                                                                   \
+#define KR_RESOLVE(name)                                                                                     \
+    if (complete) {                                                                                          \
+        Resolve(handle, #name, library.name);                                                                \
+        complete = library.name != nullptr;                                                                  \
     }
     KR_PLAYBACK_ENTRY_POINTS(KR_RESOLVE)
 #undef KR_RESOLVE
@@ -70,8 +73,8 @@ int ResolvePlayback(PlaybackLibrary& library) {
 int ResolveWma(WmaLibrary& library) {
     void* handle = library.handle.get();
     bool complete = true;
-#define KR_RESOLVE(name)                                                                                      \
-    Resolve(handle, #name, library.name);                                                                     \
+#define KR_RESOLVE(name)                                                                                     \
+    Resolve(handle, #name, library.name);                                                                    \
     complete = complete && library.name != nullptr;
     KR_WMA_ENTRY_POINTS(KR_RESOLVE)
 #undef KR_RESOLVE
@@ -80,7 +83,7 @@ int ResolveWma(WmaLibrary& library) {
 
 template <typename Library>
 bool LoadAndResolve(Library& library, int& failureCode, const QString& folder, const QString& fileName,
-                 int (*resolve)(Library&), bool (*unload)(Library&)) {
+                    int (*resolve)(Library&), bool (*unload)(Library&)) {
     failureCode = 0;
     unload(library);
     failureCode = OpenLibrary(folder, fileName, library.handle);
@@ -96,11 +99,13 @@ bool LoadAndResolve(Library& library, int& failureCode, const QString& folder, c
 } // namespace
 
 bool LoadEngineLibrary(EngineLibrary& library, int& failureCode, const QString& folder) {
-    return LoadAndResolve(library, failureCode, folder, kEngineLibraryFile, ResolveEngine, UnloadEngineLibrary);
+    return LoadAndResolve(library, failureCode, folder, kEngineLibraryFile, ResolveEngine,
+                          UnloadEngineLibrary);
 }
 
 bool LoadPlaybackLibrary(PlaybackLibrary& library, int& failureCode, const QString& folder) {
-    return LoadAndResolve(library, failureCode, folder, kPlaybackLibraryFile, ResolvePlayback, UnloadPlaybackLibrary);
+    return LoadAndResolve(library, failureCode, folder, kPlaybackLibraryFile, ResolvePlayback,
+                          UnloadPlaybackLibrary);
 }
 
 bool LoadWmaLibrary(WmaLibrary& library, int& failureCode, const QString& folder) {

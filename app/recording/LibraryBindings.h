@@ -31,49 +31,49 @@ struct RecordingInformation;
 // Entry points of the engine in the order they are resolved, each with whether the engine is
 // usable without it (the Song Grabber entries are optional; without them the Song Grabber is
 // not offered).
-#define KR_ENGINE_ENTRY_POINTS(X)                                                                     \
-    X(VMStartTimedRecordingEx, true)                                                                \
-    X(VMStartTimedRecording, true)                                                                  \
-    X(VMStopTimedRecording, true)                                                                   \
-    X(VMQueueRecordingFile, true)                                                                   \
-    X(VMGetRecordingInformation, true)                                                              \
-    X(VMGetRecordingLevel, true)                                                                    \
-    X(VMSetSilenceParameters, true)                                                                 \
-    X(VMSetContinueRecordingAfterEndTime, true)                                                     \
-    X(VMGetMP3RecordingQuality, true)                                                               \
-    X(VMGetMP3BitRate, true)                                                                        \
-    X(VMGetMaxSupportedEncoders, true)                                                              \
-    X(VMGetEncoderNameAndType, true)                                                                \
-    X(VMIsEncoderAvailable, true)                                                                   \
-    X(VMGetNumDestFormatSupported, true)                                                            \
-    X(VMGetDestFormatDetails, true)                                                                 \
-    X(VMGetMP3BitRateFromFormatIndex, true)                                                         \
-    X(VMGetFreeDiskSpaceForFormat, true)                                                            \
-    X(VMCalculateSpaceRequiredForFormat, true)                                                      \
-    X(SoundGrabberStartRecording, false)                                                            \
-    X(SoundGrabberStartRecordingAhead, false)                                                       \
-    X(SoundGrabberGetNumberOfFilesRecorded, false)                                                  \
+#define KR_ENGINE_ENTRY_POINTS(X)                                                                            \
+    X(VMStartTimedRecordingEx, true)                                                                         \
+    X(VMStartTimedRecording, true)                                                                           \
+    X(VMStopTimedRecording, true)                                                                            \
+    X(VMQueueRecordingFile, true)                                                                            \
+    X(VMGetRecordingInformation, true)                                                                       \
+    X(VMGetRecordingLevel, true)                                                                             \
+    X(VMSetSilenceParameters, true)                                                                          \
+    X(VMSetContinueRecordingAfterEndTime, true)                                                              \
+    X(VMGetMP3RecordingQuality, true)                                                                        \
+    X(VMGetMP3BitRate, true)                                                                                 \
+    X(VMGetMaxSupportedEncoders, true)                                                                       \
+    X(VMGetEncoderNameAndType, true)                                                                         \
+    X(VMIsEncoderAvailable, true)                                                                            \
+    X(VMGetNumDestFormatSupported, true)                                                                     \
+    X(VMGetDestFormatDetails, true)                                                                          \
+    X(VMGetMP3BitRateFromFormatIndex, true)                                                                  \
+    X(VMGetFreeDiskSpaceForFormat, true)                                                                     \
+    X(VMCalculateSpaceRequiredForFormat, true)                                                               \
+    X(SoundGrabberStartRecording, false)                                                                     \
+    X(SoundGrabberStartRecordingAhead, false)                                                                \
+    X(SoundGrabberGetNumberOfFilesRecorded, false)                                                           \
     X(SoundGrabberStopRecording, false)
 
 // Entry points of the playback library, in the order they are resolved; all are required.
-#define KR_PLAYBACK_ENTRY_POINTS(X)                                                                   \
-    X(StartPlayBack)                                                                                \
-    X(StopPlayBack)                                                                                 \
-    X(PausePlayBack)                                                                                \
-    X(ResumePlayBack)                                                                               \
-    X(GetPlayBackPosition)                                                                          \
-    X(GetFileInfo)                                                                                  \
-    X(GetWaveFileInfo)                                                                              \
-    X(ConvertWmaFileIntoWave)                                                                       \
-    X(GetPlaybackPositionRelativeToDuration)                                                        \
+#define KR_PLAYBACK_ENTRY_POINTS(X)                                                                          \
+    X(StartPlayBack)                                                                                         \
+    X(StopPlayBack)                                                                                          \
+    X(PausePlayBack)                                                                                         \
+    X(ResumePlayBack)                                                                                        \
+    X(GetPlayBackPosition)                                                                                   \
+    X(GetFileInfo)                                                                                           \
+    X(GetWaveFileInfo)                                                                                       \
+    X(ConvertWmaFileIntoWave)                                                                                \
+    X(GetPlaybackPositionRelativeToDuration)                                                                 \
     X(GetPlaybackOutputLevels)
 
 // Entry points of the WMA library; all are required.
-#define KR_WMA_ENTRY_POINTS(X)                                                                        \
-    X(ConvertFileToWMA)                                                                             \
-    X(GetNumDestFormatsSupported)                                                                   \
-    X(GetDestFormatDetail)                                                                          \
-    X(GetNumEncodersSupported)                                                                      \
+#define KR_WMA_ENTRY_POINTS(X)                                                                               \
+    X(ConvertFileToWMA)                                                                                      \
+    X(GetNumDestFormatsSupported)                                                                            \
+    X(GetDestFormatDetail)                                                                                   \
+    X(GetNumEncodersSupported)                                                                               \
     X(GetEncoderDetail)
 
 #ifdef KR_ENGINE_HEADER
@@ -84,14 +84,16 @@ KR_ENGINE_ENTRY_POINTS(KR_ENGINE_TYPE)
 } // namespace engine_api
 #else
 namespace engine_api {
-using VMStartTimedRecording = std::int32_t (*)(std::int32_t deviceId, const char* folder, const WAVEFORMATEX* format,
-                                               std::int32_t encodingType, const SYSTEMTIME* start,
-                                               const SYSTEMTIME* stop, const EncoderSettings* encoder,
-                                               const SilenceSettings* silence, const RecordingFileEntry* files,
-                                               std::int32_t fileCount, void** session, const char* headerFile);
+using VMStartTimedRecording = std::int32_t (*)(std::int32_t deviceId, const char* folder,
+                                               const WAVEFORMATEX* format, std::int32_t encodingType,
+                                               const SYSTEMTIME* start, const SYSTEMTIME* stop,
+                                               const EncoderSettings* encoder, const SilenceSettings* silence,
+                                               const RecordingFileEntry* files, std::int32_t fileCount,
+                                               void** session, const char* headerFile);
 using VMStartTimedRecordingEx = VMStartTimedRecording;
 using VMStopTimedRecording = std::int32_t (*)(void* session, std::int32_t drain);
-using VMQueueRecordingFile = std::int32_t (*)(void* session, const RecordingFileEntry* files, std::int32_t count);
+using VMQueueRecordingFile = std::int32_t (*)(void* session, const RecordingFileEntry* files,
+                                              std::int32_t count);
 using VMGetRecordingInformation = std::int32_t (*)(void* session, RecordingInformation* information);
 using VMGetRecordingLevel = std::int32_t (*)(void* session, std::int32_t* left, std::int32_t* right);
 using VMSetSilenceParameters = std::int32_t (*)(void* session, const SilenceSettings* silence);
@@ -103,24 +105,26 @@ using VMGetEncoderNameAndType = std::int32_t (*)(std::int32_t encoder, char* nam
 using VMIsEncoderAvailable = std::int32_t (*)(std::int32_t encoder);
 using VMGetNumDestFormatSupported = std::int32_t (*)(std::int32_t encoder, std::int32_t type,
                                                      const WAVEFORMATEX* format, std::int32_t* count);
-using VMGetDestFormatDetails = std::int32_t (*)(std::int32_t encoder, std::int32_t type, const WAVEFORMATEX* format,
-                                                std::int32_t formatIndex, char* text);
+using VMGetDestFormatDetails = std::int32_t (*)(std::int32_t encoder, std::int32_t type,
+                                                const WAVEFORMATEX* format, std::int32_t formatIndex,
+                                                char* text);
 using VMGetMP3BitRateFromFormatIndex = std::int32_t (*)(std::int32_t encoder, std::int32_t type,
                                                         const WAVEFORMATEX* format, std::int32_t formatIndex,
                                                         std::int32_t* kbps);
 using VMGetFreeDiskSpaceForFormat = void (*)(const char* path, std::int32_t unit, std::int32_t encoder,
-                                             std::int32_t type, const WAVEFORMATEX* format, std::int32_t formatIndex,
-                                             std::uint64_t* freeSpace, std::int32_t* hours, std::int32_t* minutes,
+                                             std::int32_t type, const WAVEFORMATEX* format,
+                                             std::int32_t formatIndex, std::uint64_t* freeSpace,
+                                             std::int32_t* hours, std::int32_t* minutes,
                                              std::int32_t* seconds);
 using VMCalculateSpaceRequiredForFormat = void (*)(std::int32_t encoder, std::int32_t type,
                                                    const WAVEFORMATEX* format, std::int32_t formatIndex,
                                                    std::uint64_t* bytesPerSecond);
 using SoundGrabberStartRecording = std::int32_t (*)(std::int32_t deviceId, const char* folder,
                                                     const WAVEFORMATEX* format, std::int32_t encodingType,
-                                                    const EncoderSettings* encoder, const SilenceSettings* silence,
-                                                    void** session, std::int32_t fileCount,
-                                                    std::int32_t minutesPerFile, const char* headerFile,
-                                                    const char* filePrefix);
+                                                    const EncoderSettings* encoder,
+                                                    const SilenceSettings* silence, void** session,
+                                                    std::int32_t fileCount, std::int32_t minutesPerFile,
+                                                    const char* headerFile, const char* filePrefix);
 using SoundGrabberStartRecordingAhead = void (*)(void* session);
 using SoundGrabberGetNumberOfFilesRecorded = std::int32_t (*)(void* session, std::int32_t* count);
 using SoundGrabberStopRecording = std::int32_t (*)(void* session, std::int32_t drain, char (*names)[260]);
@@ -144,8 +148,9 @@ using GetPlayBackPosition = std::int32_t (*)(void* handle, std::uint32_t* positi
 // The information record is 2328 bytes: the path at offset 1040, the length in ms at offset 8.
 using GetFileInfo = std::int32_t (*)(void* fileInfo);
 using GetWaveFileInfo = std::int32_t (*)(const char* path, std::uint32_t* lengthMs, WAVEFORMATEX* format);
-using ConvertWmaFileIntoWave = std::int32_t (*)(const char* input, const char* output, volatile std::uint32_t* cancel,
-                                                std::int32_t* progress, std::int32_t* error);
+using ConvertWmaFileIntoWave = std::int32_t (*)(const char* input, const char* output,
+                                                volatile std::uint32_t* cancel, std::int32_t* progress,
+                                                std::int32_t* error);
 using GetPlaybackPositionRelativeToDuration = std::int32_t (*)(void* handle, std::uint32_t* positionMs,
                                                                std::uint32_t* unused);
 using GetPlaybackOutputLevels = std::int32_t (*)(void* handle, std::uint32_t* left, std::uint32_t* right);
@@ -154,8 +159,9 @@ using GetPlaybackOutputLevels = std::int32_t (*)(void* handle, std::uint32_t* le
 
 namespace wma_api {
 using ConvertFileToWMA = std::int32_t (*)(const char* input, const char* output, std::int32_t formatIndex,
-                                          const char* encoderName, std::int32_t* progress, std::int32_t* spare,
-                                          volatile std::uint32_t* cancel, std::int32_t* error);
+                                          const char* encoderName, std::int32_t* progress,
+                                          std::int32_t* spare, volatile std::uint32_t* cancel,
+                                          std::int32_t* error);
 using GetNumDestFormatsSupported = std::int32_t (*)(const char* encoderName, const WAVEFORMATEX* format,
                                                     std::uint32_t* count);
 using GetDestFormatDetail = std::int32_t (*)(const char* encoderName, const WAVEFORMATEX* format,
@@ -175,7 +181,9 @@ struct EngineLibrary {
 #undef KR_ENGINE_MEMBER
     LibraryHandle handle;
 
-    bool IsLoaded() const { return handle != nullptr; }
+    bool IsLoaded() const {
+        return handle != nullptr;
+    }
     bool HasSongGrabber() const;
 };
 
@@ -185,7 +193,9 @@ struct PlaybackLibrary {
 #undef KR_PLAYBACK_MEMBER
     LibraryHandle handle;
 
-    bool IsLoaded() const { return handle != nullptr; }
+    bool IsLoaded() const {
+        return handle != nullptr;
+    }
 };
 
 struct WmaLibrary {
@@ -194,7 +204,9 @@ struct WmaLibrary {
 #undef KR_WMA_MEMBER
     LibraryHandle handle;
 
-    bool IsLoaded() const { return handle != nullptr; }
+    bool IsLoaded() const {
+        return handle != nullptr;
+    }
 };
 
 // File names of the libraries in the program's folder.
@@ -204,9 +216,9 @@ inline const QString kWmaLibraryFile = QStringLiteral("libBrekkon.so");
 
 // Loader failures, which are also the numbers of their messages.
 enum LoaderFailure : int {
-    LoaderLibraryNotLoadable = 122,   // the file is there but cannot be loaded
-    LoaderEntryPointMissing = 123,    // a required entry point is missing
-    LoaderLibraryMissing = 124,       // the file is not in the program's folder
+    LoaderLibraryNotLoadable = 122, // the file is there but cannot be loaded
+    LoaderEntryPointMissing = 123,  // a required entry point is missing
+    LoaderLibraryMissing = 124,     // the file is not in the program's folder
 };
 
 // Load a library from `folder` (the program's folder; a copy elsewhere does not count) and

@@ -2,7 +2,9 @@
 #include "LibraryBindings.h"
 
 namespace {
-bool Within(int code, int low, int high) { return code >= low && code <= high; }
+bool Within(int code, int low, int high) {
+    return code >= low && code <= high;
+}
 } // namespace
 
 int EngineResultToMessage(int code) {
@@ -11,8 +13,8 @@ int EngineResultToMessage(int code) {
         return kBase + 16;
     if (code == 17 || code == 1044)
         return kBase + 17;
-    if (Within(code, 0, 15) || Within(code, 201, 228) || Within(code, 1000, 1002) || Within(code, 1010, 1018) ||
-        Within(code, 1030, 1042))
+    if (Within(code, 0, 15) || Within(code, 201, 228) || Within(code, 1000, 1002) ||
+        Within(code, 1010, 1018) || Within(code, 1030, 1042))
         return kBase + code;
     return 0;
 }

@@ -33,10 +33,11 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     const QString light = QStringLiteral("color: #eef4fb;");
     MakeLabel(this, "TitleLabel", QStringLiteral("Kelvra Record"), {136, 30, 250, 34},
               light + QStringLiteral("font-size: 26px; font-weight: bold;"));
-    NoticeLabel = MakeLabel(this, "NoticeLabel",
-                            QStringLiteral("Trial edition. Records on schedule, at once, or from the Song Grabber "
-                                           "into WAVE, MP3 and WMA files."),
-                            {136, 68, 250, 56}, light + QStringLiteral("font-size: 12px;"));
+    NoticeLabel =
+        MakeLabel(this, "NoticeLabel",
+                  QStringLiteral("Trial edition. Records on schedule, at once, or from the Song Grabber "
+                                 "into WAVE, MP3 and WMA files."),
+                  {136, 68, 250, 56}, light + QStringLiteral("font-size: 12px;"));
     VersionLabel = MakeLabel(this, "VersionLabel",
                              QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()),
                              {136, 128, 250, 20}, light + QStringLiteral("font-size: 12px;"));

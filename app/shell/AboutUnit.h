@@ -9,7 +9,7 @@ class QLabel;
 
 class TAboutForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TAboutForm(QWidget* parent = nullptr);
 
     // Shows the box as the splash window, painted at once, without waiting.
@@ -21,6 +21,6 @@ public:
     QLabel* BrandLabel;
     QLabel* WebAddressLabel;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -117,8 +117,8 @@ int ShowResourceMessage(int number, const MessageArgs& args, int defaultResult, 
     return DialogResultOf(box->standardButton(box->clickedButton()));
 }
 
-void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode,
-                                 const QString& caption, unsigned flags) {
+void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode, const QString& caption,
+                                 unsigned flags) {
     const QString text = ResourceMessageText(number, args, appendCode);
     if (text.isEmpty())
         return;
@@ -135,8 +135,8 @@ int ShowCustomMessage(int number, const MessageArgs& args, int countdownMs, bool
     if (unformatted.isEmpty())
         return defaultResult;
     TCustomMessageForm form;
-    form.Prepare(FormatMessageText(unformatted, args), unformatted, caption, flags, showDoNotShowBox, countdown,
-                 countdownMs);
+    form.Prepare(FormatMessageText(unformatted, args), unformatted, caption, flags, showDoNotShowBox,
+                 countdown, countdownMs);
     const int result = form.exec();
     if (showAgain)
         *showAgain = !form.DoNotShowTicked();
@@ -274,7 +274,9 @@ void TCustomMessageForm::Prepare(const QString& text, const QString& unformatted
     }
 }
 
-bool TCustomMessageForm::DoNotShowTicked() const { return DoNotShowCheckBox->isChecked(); }
+bool TCustomMessageForm::DoNotShowTicked() const {
+    return DoNotShowCheckBox->isChecked();
+}
 
 void TCustomMessageForm::SetIcon(unsigned flags) {
     QStyle::StandardPixmap pixmap;
@@ -335,7 +337,8 @@ void TCustomMessageForm::AutoCloseTimerTimer() {
         AutoCloseTimer->stop();
         return;
     }
-    MessageLabel->setText(FormatMessageText(countdownTemplate_, {FormatCountdown(countdownMs_ - elapsedMs_)}));
+    MessageLabel->setText(
+        FormatMessageText(countdownTemplate_, {FormatCountdown(countdownMs_ - elapsedMs_)}));
     elapsedMs_ += AutoCloseTimer->interval();
     if (elapsedMs_ > countdownMs_) {
         AutoCloseTimer->stop();
@@ -361,7 +364,9 @@ void TCustomMessageForm::keyReleaseEvent(QKeyEvent* event) {
     QDialog::keyReleaseEvent(event);
 }
 
-void TCustomMessageForm::reject() { done(mb::ResultCancel); }
+void TCustomMessageForm::reject() {
+    done(mb::ResultCancel);
+}
 
 void TCustomMessageForm::done(int result) {
     EndCountdown();

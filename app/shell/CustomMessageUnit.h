@@ -52,8 +52,8 @@ int ShowResourceMessage(int number, const MessageArgs& args, int defaultResult, 
 
 // Like ShowResourceMessage, but returns at once: the box stays open on its own, so a handler
 // that must not block (a timer, a mixer notification) can report through it.
-void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode,
-                                 const QString& caption, unsigned flags);
+void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode, const QString& caption,
+                                 unsigned flags);
 
 // Shows string resource `number` in the program's message dialog. `countdownMs` with
 // `countdown` makes the dialog count down and close itself with OK; `showDoNotShowBox` offers
@@ -82,7 +82,7 @@ int OpenWebAddress(const QString& address);
 // The program's own message dialog with its extra buttons, do-not-show box and countdown.
 class TCustomMessageForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TCustomMessageForm(QWidget* parent = nullptr);
 
     // Prepares the dialog for one message (see ShowCustomMessage).
@@ -99,14 +99,14 @@ public:
     QPushButton* cancelButton;
     QTimer* AutoCloseTimer;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void done(int result) override;
     void reject() override;
 
-private:
+  private:
     void AutoCloseTimerTimer();
     void EndCountdown();
     void SetIcon(unsigned flags);

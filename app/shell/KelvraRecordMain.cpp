@@ -30,7 +30,8 @@ int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, c
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &form,
                      &TKelvraRecordMainForm::EndSession);
     termination.Listen();
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form, &TKelvraRecordMainForm::CommitDataRequest);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &form,
+                     &TKelvraRecordMainForm::CommitDataRequest);
     QObject::connect(&form, &TKelvraRecordMainForm::closedForGood, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     form.show();

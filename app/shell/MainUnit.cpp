@@ -73,7 +73,7 @@ QHeaderView::section {
 // A panel of the recorder front: a raised surface with a title strip. Its children lie on the
 // panel's colour, which the link buttons and sliders take over when they are styled.
 class SkinPanel : public QWidget {
-public:
+  public:
     SkinPanel(const QString& title, const char* name, QWidget* parent) : QWidget(parent), title_(title) {
         setObjectName(QLatin1String(name));
         QPalette surface = palette();
@@ -86,7 +86,7 @@ public:
 
     QVBoxLayout* body;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -115,7 +115,7 @@ protected:
         painter.drawText(QRect(10, 0, width() - 20, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft, title_);
     }
 
-private:
+  private:
     static constexpr int kTitleHeight = 24;
     QString title_;
 };
@@ -138,7 +138,8 @@ TKelvraButton* MakeTransportButton(QWidget* parent, const char* name, Glyph glyp
     return button;
 }
 
-TSimpleKelvraButton* MakeLinkButton(QWidget* parent, const QString& caption, const char* name, bool dropDown) {
+TSimpleKelvraButton* MakeLinkButton(QWidget* parent, const QString& caption, const char* name,
+                                    bool dropDown) {
     auto* button = new TSimpleKelvraButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setCaption(caption);
@@ -251,11 +252,13 @@ void TKelvraRecordMainForm::CreateMenus() {
     };
 
     FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    OpenMenuOption = addItem(FileMenu, QStringLiteral("&Open"), "OpenMenuOption", QKeySequence(Qt::CTRL | Qt::Key_O));
+    OpenMenuOption =
+        addItem(FileMenu, QStringLiteral("&Open"), "OpenMenuOption", QKeySequence(Qt::CTRL | Qt::Key_O));
     SaveAsMenuOption = addItem(FileMenu, QStringLiteral("Save &As"), "SaveAsMenuOption");
-    PreferenceMenuOption =
-        addItem(FileMenu, QStringLiteral("&Preferences"), "PreferenceMenuOption", QKeySequence(Qt::CTRL | Qt::Key_P));
-    CheckForUpdatesMenuOption = addItem(FileMenu, QStringLiteral("Check For Updates"), "CheckForUpdatesMenuOption");
+    PreferenceMenuOption = addItem(FileMenu, QStringLiteral("&Preferences"), "PreferenceMenuOption",
+                                   QKeySequence(Qt::CTRL | Qt::Key_P));
+    CheckForUpdatesMenuOption =
+        addItem(FileMenu, QStringLiteral("Check For Updates"), "CheckForUpdatesMenuOption");
     CheckForUpdatesMenuOption->setVisible(false);
     FileMenu->addSeparator();
     ExitMenuOption = addItem(FileMenu, QStringLiteral("E&xit"), "ExitMenuOption");
@@ -263,12 +266,12 @@ void TKelvraRecordMainForm::CreateMenus() {
     connect(ExitMenuOption, &QAction::triggered, this, &QWidget::close);
 
     ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    ScheduleDetailsMenu =
-        addItem(ViewMenu, QStringLiteral("&Schedule Details"), "ScheduleDetailsMenu", QKeySequence(Qt::Key_F2));
+    ScheduleDetailsMenu = addItem(ViewMenu, QStringLiteral("&Schedule Details"), "ScheduleDetailsMenu",
+                                  QKeySequence(Qt::Key_F2));
     InstantRecordedFileDetailsMenu = addItem(ViewMenu, QStringLiteral("&Instant Recorded File Details"),
                                              "InstantRecordedFileDetailsMenu", QKeySequence(Qt::Key_F3));
-    OpenedFileDetailsMenu =
-        addItem(ViewMenu, QStringLiteral("&Opened File Details"), "OpenedFileDetailsMenu", QKeySequence(Qt::Key_F4));
+    OpenedFileDetailsMenu = addItem(ViewMenu, QStringLiteral("&Opened File Details"), "OpenedFileDetailsMenu",
+                                    QKeySequence(Qt::Key_F4));
     PeriodicRecordedFilesMenu = addItem(ViewMenu, QStringLiteral("Recorded &Files (periodic schedules)"),
                                         "PeriodicRecordedFilesMenu", QKeySequence(Qt::Key_F5));
 
@@ -279,9 +282,11 @@ void TKelvraRecordMainForm::CreateMenus() {
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     QuickStartGuideMenu = addItem(HelpMenu, QStringLiteral("&Quick Start Guide"), "QuickStartGuideMenu");
-    HelpTopicsMenu = addItem(HelpMenu, QStringLiteral("&Help Topics"), "HelpTopicsMenu", QKeySequence(Qt::Key_F1));
+    HelpTopicsMenu =
+        addItem(HelpMenu, QStringLiteral("&Help Topics"), "HelpTopicsMenu", QKeySequence(Qt::Key_F1));
     HelpIndexMenu = addItem(HelpMenu, QStringLiteral("Help &Index"), "HelpIndexMenu");
-    ContactSupportMenu = addItem(HelpMenu, QStringLiteral("Contact Velmora Audio &Support"), "ContactSupportMenu");
+    ContactSupportMenu =
+        addItem(HelpMenu, QStringLiteral("Contact Velmora Audio &Support"), "ContactSupportMenu");
     ContactSupportMenu->setEnabled(true);
     connect(ContactSupportMenu, &QAction::triggered, this, [this] { OpenMakerPage(kr::kSupportWebPage); });
     HelpMenu->addSeparator();
@@ -301,7 +306,8 @@ void TKelvraRecordMainForm::CreateTimers() {
     InstantRecordingTimer = MakeTimer(this, "InstantRecordingTimer", 300);
     PlaybackTimer = MakeTimer(this, "PlaybackTimer", 400);
     PlaybackSliderTimer = MakeTimer(this, "PlaybackSliderTimer", 500);
-    connect(ScheduleRecordingTimer, &QTimer::timeout, this, &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
+    connect(ScheduleRecordingTimer, &QTimer::timeout, this,
+            &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
 }
 
 void TKelvraRecordMainForm::CreateStatusBar() {
@@ -346,10 +352,11 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
     ScheduleStringGrid = new QTableWidget(1, 11, panel);
     ScheduleStringGrid->setObjectName(QStringLiteral("ScheduleStringGrid"));
     ScheduleStringGrid->setStyleSheet(QLatin1String(kGridStyle));
-    const QStringList captions = {QStringLiteral("#"),          QStringLiteral("Status"),     QStringLiteral("Level"),
-                                  QStringLiteral("Position"),   QStringLiteral("Duration"),   QStringLiteral("Schedule"),
-                                  QStringLiteral("Start Date"), QStringLiteral("Start Time"), QStringLiteral("End Date"),
-                                  QStringLiteral("End Time"),   QStringLiteral("Frequency")};
+    const QStringList captions = {
+        QStringLiteral("#"),          QStringLiteral("Status"),     QStringLiteral("Level"),
+        QStringLiteral("Position"),   QStringLiteral("Duration"),   QStringLiteral("Schedule"),
+        QStringLiteral("Start Date"), QStringLiteral("Start Time"), QStringLiteral("End Date"),
+        QStringLiteral("End Time"),   QStringLiteral("Frequency")};
     ScheduleStringGrid->setHorizontalHeaderLabels(captions);
     const int widths[] = {20, 70, 60, 50, 50, 146, 70, 70, 70, 70, 100};
     for (int column = 0; column < 11; ++column)
@@ -366,13 +373,16 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
     panel->body->addWidget(ScheduleStringGrid, 1);
 
     AddScheduleButton = MakeButton(panel, QStringLiteral("&Add .."), "AddScheduleButton", Glyph::Add);
-    ScheduleRemoveButton = MakeButton(panel, QStringLiteral("R&emove"), "ScheduleRemoveButton", Glyph::Remove);
-    ScheduleChangeButton = MakeButton(panel, QStringLiteral("&Change .."), "ScheduleChangeButton", Glyph::Change);
+    ScheduleRemoveButton =
+        MakeButton(panel, QStringLiteral("R&emove"), "ScheduleRemoveButton", Glyph::Remove);
+    ScheduleChangeButton =
+        MakeButton(panel, QStringLiteral("&Change .."), "ScheduleChangeButton", Glyph::Change);
     ScheduleDetailsButton =
         MakeButton(panel, QStringLiteral("Schedule Details"), "ScheduleDetailsButton", Glyph::Details);
-    StopScheduleRecordingButton =
-        MakeButton(panel, QStringLiteral("Stop all Schedules &Now"), "StopScheduleRecordingButton", Glyph::StopAll);
-    ScheduleVolumeButton = MakeButton(panel, QStringLiteral("Vol&ume"), "ScheduleVolumeButton", Glyph::Settings);
+    StopScheduleRecordingButton = MakeButton(panel, QStringLiteral("Stop all Schedules &Now"),
+                                             "StopScheduleRecordingButton", Glyph::StopAll);
+    ScheduleVolumeButton =
+        MakeButton(panel, QStringLiteral("Vol&ume"), "ScheduleVolumeButton", Glyph::Settings);
     KeepRecAfterScheduleButton = MakeButton(panel, QStringLiteral("&Keep Recording after Schedule End"),
                                             "KeepRecAfterScheduleButton", Glyph::Cross);
 
@@ -390,7 +400,8 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
 QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
     auto* panel = new SkinPanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel", parent);
 
-    InstantRecStartButton = MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
+    InstantRecStartButton =
+        MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
     InstantRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(InstantRecStartButton);
@@ -426,7 +437,8 @@ QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
     levels->addWidget(InstantRecVolumeSlider);
     panel->body->addLayout(levels);
 
-    RecordSourcePopupButton = MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
+    RecordSourcePopupButton =
+        MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
     currentRecordSourceLabel = new QLabel(panel);
     currentRecordSourceLabel->setObjectName(QStringLiteral("currentRecordSourceLabel"));
     currentRecordSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -443,13 +455,15 @@ QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
     auto* panel = new SkinPanel(QStringLiteral("Song Grabber"), "SongGrabberPanel", parent);
-    auto* hint = MakeCaption(panel, QStringLiteral("Keeps the last minutes of what you hear, ready to save."));
+    auto* hint =
+        MakeCaption(panel, QStringLiteral("Keeps the last minutes of what you hear, ready to save."));
     hint->setWordWrap(true);
     panel->body->addWidget(hint);
     SongGrabberEnableButton =
         MakeButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
     SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
-    SGrabberRecStartButton = MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
+    SGrabberRecStartButton =
+        MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
     SGrabberRecStartButton->setToolTip(
         QStringLiteral("Keep the audio which is already recorded and continue recording"));
     SGRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "SGRecStopButton", Glyph::Stop);
@@ -463,22 +477,24 @@ QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
 QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
     auto* panel = new SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent);
 
-    StartPlaybackButton = MakeTransportButton(panel, "StartPlaybackButton", Glyph::Play,
-                                              QStringLiteral("Play an instant/scheduled recording or any opened file"));
+    StartPlaybackButton =
+        MakeTransportButton(panel, "StartPlaybackButton", Glyph::Play,
+                            QStringLiteral("Play an instant/scheduled recording or any opened file"));
     PausePlaybackButton =
         MakeTransportButton(panel, "PausePlaybackButton", Glyph::Pause, QStringLiteral("Pause the playback"));
     StopPlaybackButton =
         MakeTransportButton(panel, "StopPlaybackButton", Glyph::Stop, QStringLiteral("Stop the playback"));
-    PlaybackRewindButton =
-        MakeTransportButton(panel, "PlaybackRewindButton", Glyph::Rewind, QStringLiteral("Move playback backward"));
-    PlaybackForwardButton =
-        MakeTransportButton(panel, "PlaybackForwardButton", Glyph::Forward, QStringLiteral("Move playback forward"));
-    PlaybackPositionMaskEdit = MakeTimeDisplay(panel, "PlaybackPositionMaskEdit", QStringLiteral("000:00:00;0"));
+    PlaybackRewindButton = MakeTransportButton(panel, "PlaybackRewindButton", Glyph::Rewind,
+                                               QStringLiteral("Move playback backward"));
+    PlaybackForwardButton = MakeTransportButton(panel, "PlaybackForwardButton", Glyph::Forward,
+                                                QStringLiteral("Move playback forward"));
+    PlaybackPositionMaskEdit =
+        MakeTimeDisplay(panel, "PlaybackPositionMaskEdit", QStringLiteral("000:00:00;0"));
 
     auto* transport = new QHBoxLayout;
     transport->setSpacing(4);
-    for (TKelvraButton* button :
-         {StartPlaybackButton, PausePlaybackButton, StopPlaybackButton, PlaybackRewindButton, PlaybackForwardButton})
+    for (TKelvraButton* button : {StartPlaybackButton, PausePlaybackButton, StopPlaybackButton,
+                                  PlaybackRewindButton, PlaybackForwardButton})
         transport->addWidget(button);
     transport->addStretch(1);
     transport->addWidget(PlaybackPositionMaskEdit);
@@ -489,8 +505,8 @@ QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
 
     LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
     RightPlaybackLevel = MakeLevelMeter(panel, "RightPlaybackLevel");
-    PlaybackVolumeSlider =
-        MakeSlider(panel, TKelvraSliderType::V_SLIDER, "PlaybackVolumeSlider", QStringLiteral("Playback volume"));
+    PlaybackVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "PlaybackVolumeSlider",
+                                      QStringLiteral("Playback volume"));
     PlaybackVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
     levels->addWidget(MeterPair(panel, LeftPlaybackLevel, RightPlaybackLevel), 1);
@@ -508,12 +524,14 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
     SaveAsButton = MakeButton(row, QStringLiteral("&Save As .."), "SaveAsButton", Glyph::Save);
     EditButton = MakeButton(row, QStringLiteral("&Edit      "), "EditButton", Glyph::Change);
     ConversionButton = MakeButton(row, QStringLiteral("C&onvert .."), "ConversionButton", Glyph::Convert);
-    PeriodicScheduleRecordedFilesButton =
-        MakeButton(row, QStringLiteral("Recor&ded Files"), "PeriodicScheduleRecordedFilesButton", Glyph::Open);
-    for (TKelvraButton* button : {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
+    PeriodicScheduleRecordedFilesButton = MakeButton(row, QStringLiteral("Recor&ded Files"),
+                                                     "PeriodicScheduleRecordedFilesButton", Glyph::Open);
+    for (TKelvraButton* button :
+         {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
         layout->addWidget(button);
     layout->addStretch(1);
-    AutoGainButton = MakeButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
+    AutoGainButton =
+        MakeButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
     layout->addWidget(AutoGainButton);
     return row;
 }
@@ -560,19 +578,21 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 }
 
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
-    ClockPanel->setText(
-        QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    ClockPanel->setText(QLocale::system().toString(QDateTime::currentDateTime(),
+                                                   QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
 }
 
-void TKelvraRecordMainForm::OpenMakerPage(const QString& address) { ReportShellExecuteError(OpenWebAddress(address)); }
+void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {
+    ReportShellExecuteError(OpenWebAddress(address));
+}
 
 void TKelvraRecordMainForm::SetActivities(std::unique_ptr<ShellActivities> activities) {
     activities_ = activities ? std::move(activities) : std::make_unique<ShellActivities>();
 }
 
 bool TKelvraRecordMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        windowHandle()) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
         windowHandle()->startSystemMove();
         return true;
     }
@@ -600,7 +620,8 @@ void TKelvraRecordMainForm::RemoveTrayIcon() {
     trayIconShown_ = false;
 }
 
-void TKelvraRecordMainForm::ShowTrayBalloon(const QString& title, const QString& text, int kind, int durationMs) {
+void TKelvraRecordMainForm::ShowTrayBalloon(const QString& title, const QString& text, int kind,
+                                            int durationMs) {
     if (!trayIconShown_)
         return;
     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
@@ -665,8 +686,9 @@ void TKelvraRecordMainForm::closeEvent(QCloseEvent* event) {
 
 bool TKelvraRecordMainForm::AskMinimizeOnClose() {
     bool showAgain = true;
-    const int answer = ShowCustomMessage(179, {kr::kApplicationName}, 0, false, true, mb::ResultNo, &showAgain,
-                                         kr::kApplicationTitle, mb::YesNoCancel | mb::IconQuestion);
+    const int answer =
+        ShowCustomMessage(179, {kr::kApplicationName}, 0, false, true, mb::ResultNo, &showAgain,
+                          kr::kApplicationTitle, mb::YesNoCancel | mb::IconQuestion);
     WriteSettingBool(settings::kMessagesSection, settings::kShowMinimizeOnClose, showAgain);
     preferences_.showMinimizeOnClose = showAgain;
     if (answer == mb::ResultYes) {
@@ -687,8 +709,8 @@ bool TKelvraRecordMainForm::AskPendingScheduleOnClose() {
     bool showAgain = true;
     const MessageArgs args = {pending->name, QLocale::system().toString(pending->start, QLocale::ShortFormat),
                               kr::kApplicationName};
-    const int answer = ShowCustomMessage(198, args, 0, false, true, mb::ResultNo, &showAgain, kr::kApplicationTitle,
-                                         mb::YesNo | mb::IconQuestion);
+    const int answer = ShowCustomMessage(198, args, 0, false, true, mb::ResultNo, &showAgain,
+                                         kr::kApplicationTitle, mb::YesNo | mb::IconQuestion);
     WriteSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, showAgain);
     preferences_.warnPendingOnClose = showAgain;
     return answer == mb::ResultNo;
@@ -703,8 +725,8 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
             return false;
     }
     if ((activities_->ScheduleRecordingsRunning() || activities_->InstantRecordingRunning()) && !quiet) {
-        if (ShowResourceMessage(155, {}, mb::ResultYes, false, kr::kApplicationTitle, mb::YesNo | mb::IconQuestion) ==
-            mb::ResultNo)
+        if (ShowResourceMessage(155, {}, mb::ResultYes, false, kr::kApplicationTitle,
+                                mb::YesNo | mb::IconQuestion) == mb::ResultNo)
             return false;
     }
     if (!activities_->ScheduleListEmpty() && !forcedClose_) {
@@ -714,8 +736,8 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
             return false;
     }
     if (!activities_->UnsavedInstantClip().isEmpty() && !forcedClose_) {
-        if (ShowResourceMessage(94, {}, mb::ResultNo, false, kr::kApplicationTitle, mb::YesNo | mb::IconQuestion) ==
-            mb::ResultYes)
+        if (ShowResourceMessage(94, {}, mb::ResultNo, false, kr::kApplicationTitle,
+                                mb::YesNo | mb::IconQuestion) == mb::ResultYes)
             activities_->SaveInstantClipAs();
     }
     return true;

@@ -36,7 +36,7 @@ struct PendingSchedule {
 // asks of them when it closes or runs out of disk space. The defaults describe a program in which
 // none of them is active.
 class ShellActivities {
-public:
+  public:
     virtual ~ShellActivities() = default;
 
     virtual bool ScheduleRecordingsRunning() const { return false; }
@@ -81,7 +81,7 @@ struct ShellPreferences {
 
 class TKelvraRecordMainForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // `programFolder` is where the libraries are loaded from.
     explicit TKelvraRecordMainForm(const QString& programFolder, QWidget* parent = nullptr);
     ~TKelvraRecordMainForm() override;
@@ -214,16 +214,16 @@ public:
     TKelvraButton* ConversionButton;
     TKelvraButton* PeriodicScheduleRecordedFilesButton;
 
-signals:
+  signals:
     // The main window closed for good (the close rules let it).
     void closedForGood();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void CreateMenus();
     void CreateTimers();
     void CreateStatusBar();

@@ -58,9 +58,8 @@ void TKelvraRecordMainForm::ResetShellState() {
     SetStatusFile({});
     preferences_ = ShellPreferences{};
     timePattern_ = QStringLiteral("HH:mm:ss");
-    for (QTimer* timer :
-         {ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer, InstantRecordingTimer, PlaybackTimer,
-          PlaybackSliderTimer})
+    for (QTimer* timer : {ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer, InstantRecordingTimer,
+                          PlaybackTimer, PlaybackSliderTimer})
         timer->stop();
     InstantRecordedFileDetailsMenu->setEnabled(false);
     OpenedFileDetailsMenu->setEnabled(false);
@@ -101,11 +100,14 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
     return true;
 }
 
-bool TKelvraRecordMainForm::LoadScheduleListStep() { return true; }
+bool TKelvraRecordMainForm::LoadScheduleListStep() {
+    return true;
+}
 
 bool TKelvraRecordMainForm::LoadLibraries() {
     int failure = 0;
-    if (LoadPlaybackLibrary(playback_, failure, programFolder_) && LoadEngineLibrary(engine_, failure, programFolder_))
+    if (LoadPlaybackLibrary(playback_, failure, programFolder_) &&
+        LoadEngineLibrary(engine_, failure, programFolder_))
         return true;
     if (failure == LoaderLibraryNotLoadable && AskYesNo(177))
         OpenMakerPage(kr::kWmaSupportWebPage);
@@ -122,8 +124,9 @@ void TKelvraRecordMainForm::FinalizeApplication(bool ranNormally) {
     // Only a run that read the preferences writes this one back; a start that failed earlier
     // must not overwrite the user's choice with the default.
     if (settingsLoaded_) {
-        const int result = WriteSettingBool(settings::kEncoderFormatsSection, settings::kStartupLoadEncoderFormats,
-                                            preferences_.startupLoadEncoderFormats);
+        const int result =
+            WriteSettingBool(settings::kEncoderFormatsSection, settings::kStartupLoadEncoderFormats,
+                             preferences_.startupLoadEncoderFormats);
         if (result != SettingOk)
             ShowErrorWithCode(result);
     }
@@ -181,7 +184,8 @@ void TKelvraRecordMainForm::ReadPreferences() {
     preferences_.programLeadMinutes = ReadWithDefault(kOtherSection, kProgramLeadMinutes).toInt();
     preferences_.loadOnStartup = ReadWithDefault(kStartupSection, kAddToStartup).toInt() == 1;
     preferences_.autoGainControl = ReadWithDefault(kAutoGainSection, kAutoGainState).toBool();
-    preferences_.startupLoadEncoderFormats = ReadWithDefault(kEncoderFormatsSection, kStartupLoadEncoderFormats).toBool();
+    preferences_.startupLoadEncoderFormats =
+        ReadWithDefault(kEncoderFormatsSection, kStartupLoadEncoderFormats).toBool();
     preferences_.minimizeToTray = ReadWithDefault(kMinimizeToTraySection, kMinimizeToTray).toBool();
     preferences_.showMinimizeOnClose = ReadWithDefault(kMessagesSection, kShowMinimizeOnClose).toBool();
     preferences_.warnPendingOnClose = ReadWithDefault(kMessagesSection, kWarnPendingOnClose).toBool();

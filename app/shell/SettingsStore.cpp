@@ -79,7 +79,8 @@ int WriteStored(const QString& section, const std::vector<NamedText>& values) {
     EnterSection(*store, section);
     std::vector<std::optional<QVariant>> previous;
     for (const auto& [name, text] : values) {
-        previous.push_back(store->contains(name) ? std::optional<QVariant>(store->value(name)) : std::nullopt);
+        previous.push_back(store->contains(name) ? std::optional<QVariant>(store->value(name))
+                                                 : std::nullopt);
         store->setValue(name, text);
     }
     store->sync();
@@ -233,9 +234,13 @@ int WriteSettingUrlList(const QString& section, const QStringList& list) {
     return WriteStored(section, values);
 }
 
-QString SettingsFilePath() { return OpenStore()->fileName(); }
+QString SettingsFilePath() {
+    return OpenStore()->fileName();
+}
 
-SettingsStoreState CheckSettingsStore() { return StoreFileHealth(SettingsFilePath()); }
+SettingsStoreState CheckSettingsStore() {
+    return StoreFileHealth(SettingsFilePath());
+}
 
 bool SetAsideSettingsStore() {
     const QString path = SettingsFilePath();
@@ -257,7 +262,8 @@ QString WithTrailingSlash(const QString& path) {
 QString ProgramFolder() {
     if (QCoreApplication::instance())
         return WithTrailingSlash(QCoreApplication::applicationDirPath());
-    return WithTrailingSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+    return WithTrailingSlash(
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
 }
 
 QString DefaultRecordingFolder() {
@@ -291,7 +297,9 @@ QString RecordedFilesFolder() {
     return WithTrailingSlash(path);
 }
 
-QString SystemTempFolder() { return WithTrailingSlash(QDir::tempPath()); }
+QString SystemTempFolder() {
+    return WithTrailingSlash(QDir::tempPath());
+}
 
 qint64 DiskFreeOfPath(const QString& path) {
     const QByteArray target = QFile::encodeName(path.isEmpty() ? QStringLiteral(".") : path);
@@ -341,7 +349,9 @@ QString LoadOnStartupEntryPath() {
            QStringLiteral("autostart/VMNewKelvraRecord.desktop");
 }
 
-bool LoadOnStartupEntryExists() { return QFileInfo::exists(LoadOnStartupEntryPath()); }
+bool LoadOnStartupEntryExists() {
+    return QFileInfo::exists(LoadOnStartupEntryPath());
+}
 
 int WriteLoadOnStartupEntry(bool enabled, const QString& programPath) {
     const QString path = LoadOnStartupEntryPath();

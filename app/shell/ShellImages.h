@@ -12,4 +12,3 @@ class QPainter;
 void DrawApplicationIcon(QPainter& painter, int size);
 QPixmap ApplicationIconPixmap(int size);
 QIcon ApplicationIcon();
-

@@ -24,9 +24,13 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
 SingleInstance::~SingleInstance() = default;
 
 // In the user's own runtime folder, so instances of other users neither see nor block it.
-QString SingleInstance::ServerName() { return RuntimeFolder() + QStringLiteral("/KREC NEW FirstInstance"); }
+QString SingleInstance::ServerName() {
+    return RuntimeFolder() + QStringLiteral("/KREC NEW FirstInstance");
+}
 
-QByteArray SingleInstance::HandOverMessage() { return QByteArrayLiteral("VM KELVRA RECORD MSG REMOVE SYS TRAY ICON\n"); }
+QByteArray SingleInstance::HandOverMessage() {
+    return QByteArrayLiteral("VM KELVRA RECORD MSG REMOVE SYS TRAY ICON\n");
+}
 
 bool SingleInstance::Claim() {
     lock_ = std::make_unique<QLockFile>(ServerName() + QStringLiteral(".lock"));

@@ -12,7 +12,7 @@
 
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -24,11 +24,11 @@ public:
     static QString ServerName();
     static QByteArray HandOverMessage();
 
-signals:
+  signals:
     // A second start asked this instance to come forward.
     void handOverReceived();
 
-private:
+  private:
     void AcceptConnection();
 
     std::unique_ptr<QLockFile> lock_;

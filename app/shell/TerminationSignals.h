@@ -12,16 +12,16 @@ class QSocketNotifier;
 // reported once listening starts, so a request made while the program starts up is not lost.
 class TerminationSignals : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
     void Listen();
 
-signals:
+  signals:
     void terminationRequested();
 
-private:
+  private:
     void Drain();
 
     QSocketNotifier* notifier_ = nullptr;

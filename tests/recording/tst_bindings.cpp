@@ -36,7 +36,8 @@ bool StillMapped(const QString& path) {
 
 // Loads with a driver that answers any message; returns the texts of the messages shown.
 template <typename Library, typename Load>
-QStringList LoadAndCollectMessages(Library& library, int& failure, bool& loaded, const QString& folder, Load load) {
+QStringList LoadAndCollectMessages(Library& library, int& failure, bool& loaded, const QString& folder,
+                                   Load load) {
     DialogDriver driver;
     driver.Answer(mb::ResultOk);
     loaded = load(library, failure, folder);
@@ -48,13 +49,15 @@ QStringList LoadAndCollectMessages(Library& library, int& failure, bool& loaded,
     return texts;
 }
 
-QString LoaderMessage(int number, const QString& file) { return ResourceMessageText(number, {file}, true); }
+QString LoaderMessage(int number, const QString& file) {
+    return ResourceMessageText(number, {file}, true);
+}
 
 } // namespace
 
 class BindingsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void completeEngineResolvesEveryEntryPointByName_data();
     void completeEngineResolvesEveryEntryPointByName();
     void engineFailures_data();
@@ -95,7 +98,8 @@ void BindingsTest::completeEngineResolvesEveryEntryPointByName() {
     QVERIFY(messages.isEmpty());
     QVERIFY(engine.IsLoaded());
     QVERIFY(engine.HasSongGrabber());
-#define KR_CHECK(name, required) QCOMPARE(SymbolAt(reinterpret_cast<const void*>(engine.name)), QStringLiteral(#name));
+#define KR_CHECK(name, required)                                                                             \
+    QCOMPARE(SymbolAt(reinterpret_cast<const void*>(engine.name)), QStringLiteral(#name));
     KR_ENGINE_ENTRY_POINTS(KR_CHECK)
 #undef KR_CHECK
     QVERIFY(engine.VMGetMaxSupportedEncoders() >= 0);
@@ -125,8 +129,8 @@ void BindingsTest::engineFailures() {
     EngineLibrary engine;
     int code = -1;
     bool loaded = true;
-    const QStringList messages =
-        LoadAndCollectMessages(engine, code, loaded, Libraries(folder.toLatin1().constData()), LoadEngineLibrary);
+    const QStringList messages = LoadAndCollectMessages(
+        engine, code, loaded, Libraries(folder.toLatin1().constData()), LoadEngineLibrary);
     QVERIFY(!loaded);
     QCOMPARE(code, failure);
     QCOMPARE(messages, QStringList{LoaderMessage(failure, QStringLiteral("libOstinEng.so"))});
@@ -159,7 +163,8 @@ void BindingsTest::copyOnTheLibraryPathDoesNotCount() {
     EngineLibrary engine;
     int failure = -1;
     bool loaded = true;
-    const QStringList messages = LoadAndCollectMessages(engine, failure, loaded, programFolder.path(), LoadEngineLibrary);
+    const QStringList messages =
+        LoadAndCollectMessages(engine, failure, loaded, programFolder.path(), LoadEngineLibrary);
     QVERIFY(!loaded);
     QCOMPARE(failure, 124);
     QCOMPARE(messages, QStringList{LoaderMessage(124, QStringLiteral("libOstinEng.so"))});
@@ -202,7 +207,8 @@ void BindingsTest::playbackLibrary() {
     QCOMPARE(playback.IsLoaded(), failure == 0);
     if (failure == 0) {
         QVERIFY(messages.isEmpty());
-#define KR_CHECK(name) QCOMPARE(SymbolAt(reinterpret_cast<const void*>(playback.name)), QStringLiteral(#name));
+#define KR_CHECK(name)                                                                                       \
+    QCOMPARE(SymbolAt(reinterpret_cast<const void*>(playback.name)), QStringLiteral(#name));
         KR_PLAYBACK_ENTRY_POINTS(KR_CHECK)
 #undef KR_CHECK
         UnloadPlaybackLibrary(playback);
@@ -251,8 +257,8 @@ void BindingsTest::engineResults_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("message");
     const std::pair<int, int> rows[] = {
-        {0, 5000},    {1, 5001},    {15, 5015},   {16, 5016},   {1043, 5016}, {17, 5017}, {1044, 5017},
-        {18, 0},      {200, 0},     {201, 5201},  {202, 5202},  {228, 5228},  {229, 0},   {999, 0},
+        {0, 5000},    {1, 5001},    {15, 5015},   {16, 5016},   {1043, 5016}, {17, 5017},   {1044, 5017},
+        {18, 0},      {200, 0},     {201, 5201},  {202, 5202},  {228, 5228},  {229, 0},     {999, 0},
         {1000, 6000}, {1001, 6001}, {1002, 6002}, {1003, 0},    {1009, 0},    {1010, 6010}, {1018, 6018},
         {1019, 0},    {1029, 0},    {1030, 6030}, {1042, 6042}, {1045, 0},    {-1, 0},
     };

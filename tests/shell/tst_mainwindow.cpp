@@ -2,27 +2,27 @@
 // menus, timers and status bar, the rules for closing in their order, the tray, the end of a
 // desktop session and the free-space watchdog.
 #include "AppConstants.h"
+#include "CustomMessageUnit.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
 #include "KelvraSlider.h"
-#include "SimpleKelvraButton.h"
-#include "CustomMessageUnit.h"
 #include "MainUnit.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
+#include "SimpleKelvraButton.h"
 
 #include <QAction>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSlider>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -30,12 +30,14 @@
 
 namespace {
 
-QString Libraries(const char* folder) { return QStringLiteral(KR_TEST_LIBRARIES_DIR "/") + QLatin1String(folder); }
+QString Libraries(const char* folder) {
+    return QStringLiteral(KR_TEST_LIBRARIES_DIR "/") + QLatin1String(folder);
+}
 
 // Stands in for the recording, schedule and playback features: reports the state a test sets and
 // records what the shell asks of it.
 class ScriptedActivities : public ShellActivities {
-public:
+  public:
     bool scheduleRecording = false;
     bool instantRecording = false;
     bool songGrabber = false;
@@ -75,7 +77,7 @@ public:
 // Catches the web addresses the program opens.
 class UrlCatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     UrlCatcher() {
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
@@ -85,7 +87,7 @@ public:
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
     QStringList opened;
-public slots:
+  public slots:
     void Open(const QUrl& url) { opened << url.toString(); }
 };
 
@@ -111,7 +113,9 @@ bool Started(Window& window, DialogDriver& driver) {
     return started && driver.AllAnswered();
 }
 
-void StoreMarker() { QCOMPARE(WriteSettingBool(settings::kRootSection, settings::kNotFirstRun, true), int(SettingOk)); }
+void StoreMarker() {
+    QCOMPARE(WriteSettingBool(settings::kRootSection, settings::kNotFirstRun, true), int(SettingOk));
+}
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
@@ -126,7 +130,7 @@ QString Message(int number, const MessageArgs& args = {}, bool code = false) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { ForgetUser(); }
 
     void startsWithTheLibrariesOfItsFolder();
@@ -207,20 +211,30 @@ void MainWindowTest::menusAndShortcuts_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QKeySequence>("shortcut");
-    QTest::newRow("open") << "OpenMenuOption" << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
-    QTest::newRow("save as") << "SaveAsMenuOption" << "Save &As" << QKeySequence();
-    QTest::newRow("preferences") << "PreferenceMenuOption" << "&Preferences" << QKeySequence(Qt::CTRL | Qt::Key_P);
-    QTest::newRow("exit") << "ExitMenuOption" << "E&xit" << QKeySequence();
-    QTest::newRow("schedule details") << "ScheduleDetailsMenu" << "&Schedule Details" << QKeySequence(Qt::Key_F2);
-    QTest::newRow("instant details") << "InstantRecordedFileDetailsMenu" << "&Instant Recorded File Details"
-                                     << QKeySequence(Qt::Key_F3);
-    QTest::newRow("opened details") << "OpenedFileDetailsMenu" << "&Opened File Details" << QKeySequence(Qt::Key_F4);
-    QTest::newRow("periodic files") << "PeriodicRecordedFilesMenu" << "Recorded &Files (periodic schedules)"
-                                    << QKeySequence(Qt::Key_F5);
-    QTest::newRow("maker") << "VelmoraAudioMenu" << "&Velmora Audio" << QKeySequence();
-    QTest::newRow("help topics") << "HelpTopicsMenu" << "&Help Topics" << QKeySequence(Qt::Key_F1);
-    QTest::newRow("support") << "ContactSupportMenu" << "Contact Velmora Audio &Support" << QKeySequence();
-    QTest::newRow("about") << "AboutMenu" << "&About Kelvra Record" << QKeySequence();
+    QTest::newRow("open") << "OpenMenuOption"
+                          << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("save as") << "SaveAsMenuOption"
+                             << "Save &As" << QKeySequence();
+    QTest::newRow("preferences") << "PreferenceMenuOption"
+                                 << "&Preferences" << QKeySequence(Qt::CTRL | Qt::Key_P);
+    QTest::newRow("exit") << "ExitMenuOption"
+                          << "E&xit" << QKeySequence();
+    QTest::newRow("schedule details") << "ScheduleDetailsMenu"
+                                      << "&Schedule Details" << QKeySequence(Qt::Key_F2);
+    QTest::newRow("instant details") << "InstantRecordedFileDetailsMenu"
+                                     << "&Instant Recorded File Details" << QKeySequence(Qt::Key_F3);
+    QTest::newRow("opened details") << "OpenedFileDetailsMenu"
+                                    << "&Opened File Details" << QKeySequence(Qt::Key_F4);
+    QTest::newRow("periodic files") << "PeriodicRecordedFilesMenu"
+                                    << "Recorded &Files (periodic schedules)" << QKeySequence(Qt::Key_F5);
+    QTest::newRow("maker") << "VelmoraAudioMenu"
+                           << "&Velmora Audio" << QKeySequence();
+    QTest::newRow("help topics") << "HelpTopicsMenu"
+                                 << "&Help Topics" << QKeySequence(Qt::Key_F1);
+    QTest::newRow("support") << "ContactSupportMenu"
+                             << "Contact Velmora Audio &Support" << QKeySequence();
+    QTest::newRow("about") << "AboutMenu"
+                           << "&About Kelvra Record" << QKeySequence();
 }
 
 void MainWindowTest::menusAndShortcuts() {
@@ -285,10 +299,12 @@ void MainWindowTest::finalizeSavesThePreferencesAndTheMarkerLast() {
     const QString conf = QString::fromUtf8(FileBytes(SettingsFilePath()));
     QVERIFY(conf.contains(QStringLiteral("not%20first%20run=1")));
     QString recorded;
-    QCOMPARE(ReadSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath, recorded), int(SettingOk));
+    QCOMPARE(ReadSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath, recorded),
+             int(SettingOk));
     QCOMPARE(recorded, RecordedFilesFolder());
     bool encoderFormats = true;
-    QCOMPARE(ReadSettingBool(settings::kEncoderFormatsSection, settings::kStartupLoadEncoderFormats, encoderFormats),
+    QCOMPARE(ReadSettingBool(settings::kEncoderFormatsSection, settings::kStartupLoadEncoderFormats,
+                             encoderFormats),
              int(SettingOk));
     QVERIFY(!encoderFormats);
     QVERIFY(!LoadOnStartupEntryExists());
@@ -340,7 +356,8 @@ void MainWindowTest::unloadableEngineOffersTheWmaComponents() {
         driver.Answer(mb::ResultOk).Answer(answer);
         Window window = MakeWindow(Libraries("unloadable"));
         QVERIFY(!window.form->InitApplicationAfterFormsCreation());
-        QCOMPARE(driver.Texts(), (QStringList{Message(122, {QStringLiteral("libOstinEng.so")}, true), Message(177)}));
+        QCOMPARE(driver.Texts(),
+                 (QStringList{Message(122, {QStringLiteral("libOstinEng.so")}, true), Message(177)}));
         QCOMPARE(urls.opened, answer == mb::ResultYes ? QStringList{kr::kWmaSupportWebPage} : QStringList{});
     }
 }
@@ -405,7 +422,8 @@ void MainWindowTest::failedStartKeepsTheStoredEncoderChoice() {
     QVERIFY(!window.form->InitApplicationAfterFormsCreation());
     window.form->FinalizeApplication(false);
     bool encoderFormats = false;
-    QCOMPARE(ReadSettingBool(settings::kEncoderFormatsSection, settings::kStartupLoadEncoderFormats, encoderFormats),
+    QCOMPARE(ReadSettingBool(settings::kEncoderFormatsSection, settings::kStartupLoadEncoderFormats,
+                             encoderFormats),
              int(SettingOk));
     QVERIFY(encoderFormats);
 }
@@ -424,17 +442,18 @@ void MainWindowTest::staleFoldersAreRepaired() {
     const QString goneTemp = TestHome() + QStringLiteral("/unplugged disk/temp/");
     QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath, goneRecordings),
              int(SettingOk));
-    QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kTempFilePath, goneTemp), int(SettingOk));
+    QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kTempFilePath, goneTemp),
+             int(SettingOk));
 
     DialogDriver driver;
     if (marker)
         driver.Answer(mb::ResultOk).Answer(mb::ResultOk);
     Window window = MakeWindow();
     QVERIFY(Started(window, driver));
-    const QStringList expected =
-        marker ? QStringList{Message(13, {goneRecordings, kr::kApplicationName}, true),
-                             Message(14, {goneTemp, kr::kApplicationName}, true)}
-               : QStringList{};
+    const QStringList expected = marker
+                                     ? QStringList{Message(13, {goneRecordings, kr::kApplicationName}, true),
+                                                   Message(14, {goneTemp, kr::kApplicationName}, true)}
+                                     : QStringList{};
     QCOMPARE(driver.Texts(), expected);
 
     QString recorded, temp;
@@ -464,12 +483,14 @@ void MainWindowTest::timeFormat() {
     Window window = MakeWindow();
     QVERIFY(Started(window, driver));
     QCOMPARE(window.form->Clock12Hour(), clock12Hour);
-    QCOMPARE(window.form->TimePattern(), clock12Hour ? QStringLiteral("hh:mm:ss ap") : QStringLiteral("HH:mm:ss"));
+    QCOMPARE(window.form->TimePattern(),
+             clock12Hour ? QStringLiteral("hh:mm:ss ap") : QStringLiteral("HH:mm:ss"));
 }
 
 void MainWindowTest::addressHistoriesAreRead() {
-    QCOMPARE(WriteSettingUrlList(settings::kUrlSection, {"https://radio.example/a", "https://radio.example/b"}),
-             int(SettingOk));
+    QCOMPARE(
+        WriteSettingUrlList(settings::kUrlSection, {"https://radio.example/a", "https://radio.example/b"}),
+        int(SettingOk));
     QCOMPARE(WriteSettingUrlList(settings::kITunesUrlSection, {"itms://x"}), int(SettingOk));
     DialogDriver driver;
     Window window = MakeWindow();
@@ -513,9 +534,9 @@ void MainWindowTest::closeRulesRunInTheirOrder() {
     driver.Answer(mb::ResultNo).Answer(mb::ResultYes).Answer(mb::ResultNo).Answer(mb::ResultNo);
     QVERIFY(window.form->close());
     QCOMPARE(driver.Seen().size(), 4);
-    QVERIFY(driver.Texts()[0].startsWith(QStringLiteral("Kelvra Record Trial can be minimized to the system tray")));
-    QCOMPARE(driver.Seen()[0].buttons,
-             (QStringList{"&Minimize To System Tray", "&Close Program", "Cancel"}));
+    QVERIFY(driver.Texts()[0].startsWith(
+        QStringLiteral("Kelvra Record Trial can be minimized to the system tray")));
+    QCOMPARE(driver.Seen()[0].buttons, (QStringList{"&Minimize To System Tray", "&Close Program", "Cancel"}));
     QVERIFY(driver.Seen()[0].doNotShowBox);
     QCOMPARE(driver.Texts()[1], Message(155));
     const QString when = QLocale::system().toString(a.pending->start, QLocale::ShortFormat);
@@ -523,7 +544,8 @@ void MainWindowTest::closeRulesRunInTheirOrder() {
     QCOMPARE(driver.Seen()[2].buttons, (QStringList{"&Close Program", "Cancel"}));
     QCOMPARE(driver.Texts()[3], Message(94));
     // The close handler then stops what runs and removes the clip.
-    QCOMPARE(a.calls, (QStringList{"StopAllScheduleRecordings", "StopPlayback", "DeleteRecordingFiles " + clip}));
+    QCOMPARE(a.calls,
+             (QStringList{"StopAllScheduleRecordings", "StopPlayback", "DeleteRecordingFiles " + clip}));
     QVERIFY(!window.form->isVisible());
 }
 
@@ -570,7 +592,8 @@ void MainWindowTest::doNotShowTurnsTheCloseQuestionOff() {
         window.form->FinalizeApplication(true);
     }
     bool ask = true;
-    QCOMPARE(ReadSettingBool(settings::kMessagesSection, settings::kShowMinimizeOnClose, ask), int(SettingOk));
+    QCOMPARE(ReadSettingBool(settings::kMessagesSection, settings::kShowMinimizeOnClose, ask),
+             int(SettingOk));
     QVERIFY(!ask);
     Window again = MakeWindow();
     QVERIFY(Started(again, driver));
@@ -617,7 +640,8 @@ void MainWindowTest::pendingScheduleQuestion() {
     window.form->SetTrayAvailable(false);
     QVERIFY(Started(window, driver));
     window.activities->listEmpty = false;
-    window.activities->pending = PendingSchedule{QStringLiteral("Morning show"), QDateTime::currentDateTime()};
+    window.activities->pending =
+        PendingSchedule{QStringLiteral("Morning show"), QDateTime::currentDateTime()};
     if (tick)
         driver.TickAndAnswer(answer);
     else
@@ -626,7 +650,8 @@ void MainWindowTest::pendingScheduleQuestion() {
     QCOMPARE(driver.Seen().size(), 1);
     QVERIFY(driver.Texts()[0].contains(QStringLiteral("[name : Morning show]")));
     bool warn = false;
-    QCOMPARE(ReadSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, warn), int(SettingOk));
+    QCOMPARE(ReadSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, warn),
+             int(SettingOk));
     QCOMPARE(warn, !tick);
     QCOMPARE(window.form->Preferences().warnPendingOnClose, !tick);
 }
@@ -680,8 +705,9 @@ void MainWindowTest::sessionEndSkipsTheMinimizeAndRecordingQuestions() {
 void MainWindowTest::minimizingFollowsThePreference() {
     for (const bool toTray : {true, false}) {
         ForgetUser();
-        QCOMPARE(WriteSettingInteger(settings::kMinimizeToTraySection, settings::kMinimizeToTray, toTray ? 1 : 0),
-                 int(SettingOk));
+        QCOMPARE(
+            WriteSettingInteger(settings::kMinimizeToTraySection, settings::kMinimizeToTray, toTray ? 1 : 0),
+            int(SettingOk));
         DialogDriver driver;
         Window window = MakeWindow();
         QVERIFY(Started(window, driver));
@@ -749,7 +775,8 @@ void MainWindowTest::statusBarPanels() {
     QCOMPARE(form.SparePanel->width(), 50);
     form.SetActiveRecordingCount(3);
     QCOMPARE(form.RecordingsPanel->text(), QStringLiteral("Recordings:3"));
-    const QString longPath = QStringLiteral("/home/user/") + QString(300, u'x') + QStringLiteral("/KRRecClip12.WAV");
+    const QString longPath =
+        QStringLiteral("/home/user/") + QString(300, u'x') + QStringLiteral("/KRRecClip12.WAV");
     form.SetStatusFile(longPath);
     const QString shown = form.FilePanel->text();
     QVERIFY(shown.startsWith(QStringLiteral("File: /home/user/")));
@@ -793,7 +820,8 @@ void MainWindowTest::watchdogOnAFullDisk() {
     QFETCH(QStringList, calls);
     QFETCH(QString, shortfall);
     // /proc is a folder on a file system with no room at all.
-    QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath, QStringLiteral("/proc/")),
+    QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath,
+                                QStringLiteral("/proc/")),
              int(SettingOk));
     DialogDriver driver;
     Window window = MakeWindow();
@@ -818,7 +846,8 @@ void MainWindowTest::watchdogOnAFullDisk() {
 }
 
 void MainWindowTest::watchdogKeepsTheSongGrabberFirst() {
-    QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath, QStringLiteral("/proc/")),
+    QCOMPARE(WriteSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath,
+                                QStringLiteral("/proc/")),
              int(SettingOk));
     DialogDriver driver;
     Window window = MakeWindow();
@@ -835,7 +864,8 @@ void MainWindowTest::watchdogKeepsTheSongGrabberFirst() {
     // 5 s of CD stereo plus three times the grab length and a minute of it.
     const qint64 needed = 882000 + 882000LL * 3 * (5 + 1);
     QCOMPARE(driver.Texts().value(0), Message(66, {QString::number(needed / 1024) + " KB"}, true));
-    QCOMPARE(window.activities->calls, (QStringList{"KeepSongGrabberRecording", "StopSongGrabberAndSwitchOff"}));
+    QCOMPARE(window.activities->calls,
+             (QStringList{"KeepSongGrabberRecording", "StopSongGrabberAndSwitchOff"}));
 }
 
 KR_QTEST_MAIN(MainWindowTest)

@@ -13,7 +13,7 @@
 
 class MessagesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void formatsPlaceholdersInOrder_data();
     void formatsPlaceholdersInOrder();
     void appendsTheCodeDirectlyAfterTheText();
@@ -41,7 +41,8 @@ void MessagesTest::formatsPlaceholdersInOrder_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<MessageArgs>("args");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("string and number") << "File %s has %d parts" << MessageArgs{"a.wav", 3} << "File a.wav has 3 parts";
+    QTest::newRow("string and number")
+        << "File %s has %d parts" << MessageArgs{"a.wav", 3} << "File a.wav has 3 parts";
     QTest::newRow("percent sign") << "100%% of %s" << MessageArgs{"it"} << "100% of it";
     QTest::newRow("argument holding a placeholder stays as it is")
         << "%s then %s" << MessageArgs{"%s", "x"} << "%s then x";
@@ -61,10 +62,11 @@ void MessagesTest::appendsTheCodeDirectlyAfterTheText() {
     const QString text = ResourceMessageText(21, {}, true);
     QVERIFY(text.startsWith(QStringLiteral("Error : Cannot open registry.")));
     QVERIFY(text.endsWith(QStringLiteral("technical support.Error Code: 21")));
-    QCOMPARE(ResourceMessageText(124, {QStringLiteral("libOstinEng.so")}, false),
-             QStringLiteral("Error: Missing dll: libOstinEng.so. \nPlease make sure application is properly "
-                            "installed. Try re-installing the application and if this problem persists contact "
-                            "Velmora Audio technical support."));
+    QCOMPARE(
+        ResourceMessageText(124, {QStringLiteral("libOstinEng.so")}, false),
+        QStringLiteral("Error: Missing dll: libOstinEng.so. \nPlease make sure application is properly "
+                       "installed. Try re-installing the application and if this problem persists contact "
+                       "Velmora Audio technical support."));
 }
 
 void MessagesTest::resourceMessageShowsButtonsAndAnswers_data() {
@@ -77,10 +79,10 @@ void MessagesTest::resourceMessageShowsButtonsAndAnswers_data() {
                                     << int(QMessageBox::Critical);
     QTest::newRow("OK and Cancel: Cancel") << (mb::OkCancel | mb::IconWarning) << mb::ResultCancel << 2
                                            << mb::ResultCancel << int(QMessageBox::Warning);
-    QTest::newRow("Yes, No, Cancel: No") << (mb::YesNoCancel | mb::IconQuestion) << mb::ResultNo << 3 << mb::ResultNo
-                                         << int(QMessageBox::Question);
-    QTest::newRow("Yes and No: Yes") << (mb::YesNo | mb::IconInformation) << mb::ResultYes << 2 << mb::ResultYes
-                                     << int(QMessageBox::Information);
+    QTest::newRow("Yes, No, Cancel: No") << (mb::YesNoCancel | mb::IconQuestion) << mb::ResultNo << 3
+                                         << mb::ResultNo << int(QMessageBox::Question);
+    QTest::newRow("Yes and No: Yes") << (mb::YesNo | mb::IconInformation) << mb::ResultYes << 2
+                                     << mb::ResultYes << int(QMessageBox::Information);
 }
 
 void MessagesTest::resourceMessageShowsButtonsAndAnswers() {
@@ -134,7 +136,8 @@ void MessagesTest::customMessageOffersButtonsByFlags_data() {
     QTest::newRow("1: OK, Cancel") << 1u << QStringList{"OK", "Cancel"} << mb::ResultCancel;
     QTest::newRow("35: minimize, close, cancel")
         << 35u << QStringList{"&Minimize To System Tray", "&Close Program", "Cancel"} << mb::ResultYes;
-    QTest::newRow("36: close program, cancel") << 36u << QStringList{"&Close Program", "Cancel"} << mb::ResultNo;
+    QTest::newRow("36: close program, cancel")
+        << 36u << QStringList{"&Close Program", "Cancel"} << mb::ResultNo;
 }
 
 void MessagesTest::customMessageOffersButtonsByFlags() {
@@ -181,11 +184,13 @@ void MessagesTest::doNotShowBoxReportsShowAgain() {
         }
     });
     bool showAgain = !tick; // must be overwritten either way
-    const int result = ShowCustomMessage(198, {"Morning news", "1/2/2030 7:00 AM", kr::kApplicationName}, 0, false,
-                                         true, -1, &showAgain, kr::kApplicationTitle, mb::YesNo | mb::IconQuestion);
+    const int result =
+        ShowCustomMessage(198, {"Morning news", "1/2/2030 7:00 AM", kr::kApplicationName}, 0, false, true, -1,
+                          &showAgain, kr::kApplicationTitle, mb::YesNo | mb::IconQuestion);
     QCOMPARE(result, expected);
     QCOMPARE(showAgain, !tick);
-    QVERIFY(driver.Seen()[0].text.contains(QStringLiteral("[name : Morning news]\n[Start Time : 1/2/2030 7:00 AM]")));
+    QVERIFY(driver.Seen()[0].text.contains(
+        QStringLiteral("[name : Morning news]\n[Start Time : 1/2/2030 7:00 AM]")));
 }
 
 void MessagesTest::countdownClosesItselfAfterTheTimeOut() {
@@ -266,7 +271,8 @@ void MessagesTest::shellErrorsBecomeTheirMessages() {
     driver.Answer(mb::ResultOk);
     QVERIFY(ReportShellExecuteError(shellResult));
     QCOMPARE(driver.Seen().size(), 1);
-    QCOMPARE(driver.Seen()[0].text, QStringLiteral("Error: Failed to launch program or URL. Cause: ") + cause);
+    QCOMPARE(driver.Seen()[0].text,
+             QStringLiteral("Error: Failed to launch program or URL. Cause: ") + cause);
     QCOMPARE(driver.Seen()[0].caption, kr::kApplicationTitle);
 }
 

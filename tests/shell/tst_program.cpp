@@ -15,7 +15,9 @@
 namespace {
 
 // A program's folder holding the program with the libraries it loads.
-QString ProgramInItsFolder() { return QStringLiteral(KR_PROGRAM_FOLDER "/KelvraRecord"); }
+QString ProgramInItsFolder() {
+    return QStringLiteral(KR_PROGRAM_FOLDER "/KelvraRecord");
+}
 
 // Starts the program and waits until it is the first instance and has finished its start-up.
 bool StartFirstInstance(QProcess& program) {
@@ -32,7 +34,7 @@ bool StartFirstInstance(QProcess& program) {
 
 class ProgramTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { ForgetUser(); }
 
     void onlyOneInstanceClaims();

@@ -30,7 +30,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 class SettingsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { ForgetUser(); }
 
     void storeLivesInTheXdgConfigFolder();
@@ -95,23 +95,26 @@ void SettingsTest::defaultsAndStoredValueRules_data() {
     QTest::newRow("lead time 60 stays") << kOtherSection << kProgramLeadMinutes << "60" << QVariant(60);
     QTest::newRow("gain control on") << kAutoGainSection << kAutoGainState << "" << QVariant(true);
     QTest::newRow("minimize to tray on") << kMinimizeToTraySection << kMinimizeToTray << "" << QVariant(true);
-    QTest::newRow("minimize written as 0") << kMinimizeToTraySection << kMinimizeToTray << "0" << QVariant(false);
+    QTest::newRow("minimize written as 0")
+        << kMinimizeToTraySection << kMinimizeToTray << "0" << QVariant(false);
     QTest::newRow("close question on") << kMessagesSection << kShowMinimizeOnClose << "" << QVariant(true);
     QTest::newRow("input device missing") << kMixerSection << kLastInputDevice << "" << QVariant(-1);
-    QTest::newRow("input device without its name") << kMixerSection << kLastInputDevice << "3" << QVariant(-1);
-    QTest::newRow("input device name missing") << kMixerSection << kLastInputDeviceName << ""
-                                               << QVariant("Default Recording Device");
+    QTest::newRow("input device without its name")
+        << kMixerSection << kLastInputDevice << "3" << QVariant(-1);
+    QTest::newRow("input device name missing")
+        << kMixerSection << kLastInputDeviceName << "" << QVariant("Default Recording Device");
     QTest::newRow("quality missing") << kRecordSettingSection << kRecQuality << "" << QVariant("CD");
     QTest::newRow("stereo on") << kRecordSettingSection << kRecStereo << "" << QVariant(true);
-    QTest::newRow("negative action reads as 0") << kRecordSettingSection << kRecPreAction << "-3" << QVariant(0);
+    QTest::newRow("negative action reads as 0")
+        << kRecordSettingSection << kRecPreAction << "-3" << QVariant(0);
     QTest::newRow("grab length 3 reads as 5") << kSongGrabberSection << kGrabDuration << "3" << QVariant(5);
     QTest::newRow("grab length 9 stays") << kSongGrabberSection << kGrabDuration << "9" << QVariant(9);
-    QTest::newRow("grab quality empty reads as CD") << kSongGrabberSection << kGrabQuality << "\"\""
-                                                    << QVariant("CD");
+    QTest::newRow("grab quality empty reads as CD")
+        << kSongGrabberSection << kGrabQuality << "\"\"" << QVariant("CD");
     QTest::newRow("grab stereo off") << kSongGrabberSection << kGrabStereo << "" << QVariant(false);
     QTest::newRow("help tips shown") << kHelpSection << kShowHelpTips << "" << QVariant(1);
-    QTest::newRow("temp folder missing") << kFileSavePathSection << kTempFilePath << ""
-                                         << QVariant(QDir::tempPath() + u'/');
+    QTest::newRow("temp folder missing")
+        << kFileSavePathSection << kTempFilePath << "" << QVariant(QDir::tempPath() + u'/');
 }
 
 void SettingsTest::defaultsAndStoredValueRules() {
@@ -121,8 +124,9 @@ void SettingsTest::defaultsAndStoredValueRules() {
     QFETCH(QVariant, expected);
     if (!stored.isEmpty()) {
         QString group = section.isEmpty() ? QStringLiteral("General") : QString(section).replace(u' ', "%20");
-        WriteFile(SettingsFilePath(),
-                  QStringLiteral("[%1]\n%2=%3\n").arg(group, QString(name).replace(u' ', "%20"), stored).toUtf8());
+        WriteFile(
+            SettingsFilePath(),
+            QStringLiteral("[%1]\n%2=%3\n").arg(group, QString(name).replace(u' ', "%20"), stored).toUtf8());
     }
     const QVariant value = settings::ReadWithDefault(section, name);
     QCOMPARE(value.toString(), expected.toString());
@@ -131,11 +135,14 @@ void SettingsTest::defaultsAndStoredValueRules() {
 void SettingsTest::roundTripsEveryKind() {
     const QString text = QStringLiteral("  C:\\odd; \"quoted\", = #not a comment, ünïcode ☃  ");
     QCOMPARE(WriteSettingString(settings::kOtherSection, settings::kTimeFormat, text), int(SettingOk));
-    QCOMPARE(WriteSettingInteger(settings::kMixerSection, settings::kLastInputDevice, INT_MIN), int(SettingOk));
-    QCOMPARE(WriteSettingInteger(settings::kMixerSection, settings::kLastOutputDevice, INT_MAX), int(SettingOk));
-    QCOMPARE(WriteSettingBool(settings::kRootSection, settings::kNotFirstRun, true), int(SettingOk));
-    QCOMPARE(WriteSettingFloat(settings::kRecordSettingSection, settings::kStopInstantAfter, 1.0 / 24 + 1e-12),
+    QCOMPARE(WriteSettingInteger(settings::kMixerSection, settings::kLastInputDevice, INT_MIN),
              int(SettingOk));
+    QCOMPARE(WriteSettingInteger(settings::kMixerSection, settings::kLastOutputDevice, INT_MAX),
+             int(SettingOk));
+    QCOMPARE(WriteSettingBool(settings::kRootSection, settings::kNotFirstRun, true), int(SettingOk));
+    QCOMPARE(
+        WriteSettingFloat(settings::kRecordSettingSection, settings::kStopInstantAfter, 1.0 / 24 + 1e-12),
+        int(SettingOk));
 
     // Read back both from what this process wrote and from the file, as a new process would.
     for (int pass = 0; pass < 2; ++pass) {
@@ -153,31 +160,39 @@ void SettingsTest::roundTripsEveryKind() {
         double span = 0;
         QCOMPARE(ReadSettingString(settings::kOtherSection, settings::kTimeFormat, readText), int(SettingOk));
         QCOMPARE(readText, text);
-        QCOMPARE(ReadSettingInteger(settings::kMixerSection, settings::kLastInputDevice, low), int(SettingOk));
+        QCOMPARE(ReadSettingInteger(settings::kMixerSection, settings::kLastInputDevice, low),
+                 int(SettingOk));
         QCOMPARE(low, INT_MIN);
-        QCOMPARE(ReadSettingInteger(settings::kMixerSection, settings::kLastOutputDevice, high), int(SettingOk));
+        QCOMPARE(ReadSettingInteger(settings::kMixerSection, settings::kLastOutputDevice, high),
+                 int(SettingOk));
         QCOMPARE(high, INT_MAX);
         QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingOk));
         QVERIFY(marker);
-        QCOMPARE(ReadSettingFloat(settings::kRecordSettingSection, settings::kStopInstantAfter, span), int(SettingOk));
+        QCOMPARE(ReadSettingFloat(settings::kRecordSettingSection, settings::kStopInstantAfter, span),
+                 int(SettingOk));
         QCOMPARE(span, 1.0 / 24 + 1e-12);
     }
 }
 
 void SettingsTest::valuesAreStoredAsPlainText() {
     QCOMPARE(WriteSettingBool(settings::kRootSection, settings::kNotFirstRun, true), int(SettingOk));
-    QCOMPARE(WriteSettingInteger(settings::kMinimizeToTraySection, settings::kMinimizeToTray, 0), int(SettingOk));
-    QCOMPARE(WriteSettingString(settings::kRecordSettingSection, settings::kRecQuality, QStringLiteral("FM Radio")),
+    QCOMPARE(WriteSettingInteger(settings::kMinimizeToTraySection, settings::kMinimizeToTray, 0),
+             int(SettingOk));
+    QCOMPARE(WriteSettingString(settings::kRecordSettingSection, settings::kRecQuality,
+                                QStringLiteral("FM Radio")),
              int(SettingOk));
     QSettings peer(SettingsFilePath(), QSettings::IniFormat);
     QCOMPARE(peer.value(QStringLiteral("not first run")).toString(), QStringLiteral("1"));
-    QCOMPARE(peer.value(QStringLiteral("KR Minimize To System Tray Section/KR Minimize To System tray")).toString(),
+    QCOMPARE(peer.value(QStringLiteral("KR Minimize To System Tray Section/KR Minimize To System tray"))
+                 .toString(),
              QStringLiteral("0"));
-    QCOMPARE(peer.value(QStringLiteral("Record Setting Section/Rec Quality")).toString(), QStringLiteral("FM Radio"));
+    QCOMPARE(peer.value(QStringLiteral("Record Setting Section/Rec Quality")).toString(),
+             QStringLiteral("FM Radio"));
     // Any nonzero integer reads as true.
     WriteFile(SettingsFilePath(), "[Messages]\nShow%20minimize%20to%20system%20tray%20on%20close=-7\n");
     bool flag = false;
-    QCOMPARE(ReadSettingBool(settings::kMessagesSection, settings::kShowMinimizeOnClose, flag), int(SettingOk));
+    QCOMPARE(ReadSettingBool(settings::kMessagesSection, settings::kShowMinimizeOnClose, flag),
+             int(SettingOk));
     QVERIFY(flag);
 }
 
@@ -243,7 +258,8 @@ void SettingsTest::damagedStoreReadsWhatParsesAndRefusesWrites() {
     bool marker = false;
     QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingOk));
     QVERIFY(marker);
-    QCOMPARE(WriteSettingInteger(settings::kOtherSection, settings::kProgramLeadMinutes, 5), int(SettingOpenFailed));
+    QCOMPARE(WriteSettingInteger(settings::kOtherSection, settings::kProgramLeadMinutes, 5),
+             int(SettingOpenFailed));
     QCOMPARE(WriteSettingUrlList(settings::kUrlSection, {"x"}), int(SettingOpenFailed));
     QCOMPARE(FileBytes(SettingsFilePath()), damaged);
 
@@ -262,7 +278,8 @@ void SettingsTest::unreadableStoreAnswersOpenFailed() {
     QCOMPARE(ReadSettingString(settings::kOtherSection, settings::kTimeFormat, text), int(SettingOpenFailed));
     QStringList list;
     QCOMPARE(ReadSettingSectionValues(settings::kUrlSection, list), int(SettingOpenFailed));
-    QCOMPARE(WriteSettingString(settings::kOtherSection, settings::kTimeFormat, text), int(SettingOpenFailed));
+    QCOMPARE(WriteSettingString(settings::kOtherSection, settings::kTimeFormat, text),
+             int(SettingOpenFailed));
     QVERIFY(QDir(SettingsFilePath()).removeRecursively());
 }
 
@@ -277,7 +294,8 @@ void SettingsTest::readOnlyStoreAnswersWriteFailed() {
     {
         WithoutOverrideRights rights;
         QVERIFY(rights.Effective());
-        result = WriteSettingString(settings::kOtherSection, settings::kTimeFormat, QStringLiteral("24 Hours"));
+        result =
+            WriteSettingString(settings::kOtherSection, settings::kTimeFormat, QStringLiteral("24 Hours"));
     }
     QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
     QFile::setPermissions(SettingsFilePath(), QFile::ReadOwner | QFile::WriteOwner);
@@ -334,7 +352,8 @@ void SettingsTest::loadOnStartupEntry() {
     const QString program = QStringLiteral("/opt/odd $place/\"Kelvra\" 100%/KelvraRecord");
     QCOMPARE(WriteLoadOnStartupEntry(true, program), int(SettingOk));
     QVERIFY(LoadOnStartupEntryExists());
-    QCOMPARE(LoadOnStartupEntryPath(), TestHome() + QStringLiteral("/config/autostart/VMNewKelvraRecord.desktop"));
+    QCOMPARE(LoadOnStartupEntryPath(),
+             TestHome() + QStringLiteral("/config/autostart/VMNewKelvraRecord.desktop"));
     const QString entry = QString::fromUtf8(FileBytes(LoadOnStartupEntryPath()));
     QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     QVERIFY(entry.contains(QStringLiteral("\nType=Application\n")));

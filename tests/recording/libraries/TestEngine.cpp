@@ -26,13 +26,14 @@ KR_EXPORT std::int32_t VMStartTimedRecording(std::int32_t, const char*, const WA
     return kInvalidParameters;
 }
 
-KR_EXPORT std::int32_t VMStartTimedRecordingEx(std::int32_t device, const char* folder, const WAVEFORMATEX* format,
-                                               std::int32_t type, const SYSTEMTIME* start, const SYSTEMTIME* stop,
+KR_EXPORT std::int32_t VMStartTimedRecordingEx(std::int32_t device, const char* folder,
+                                               const WAVEFORMATEX* format, std::int32_t type,
+                                               const SYSTEMTIME* start, const SYSTEMTIME* stop,
                                                const EncoderSettings* encoder, const SilenceSettings* silence,
-                                               const RecordingFileEntry* files, std::int32_t count, void** session,
-                                               const char* header) {
-    return VMStartTimedRecording(device, folder, format, type, start, stop, encoder, silence, files, count, session,
-                                 header);
+                                               const RecordingFileEntry* files, std::int32_t count,
+                                               void** session, const char* header) {
+    return VMStartTimedRecording(device, folder, format, type, start, stop, encoder, silence, files, count,
+                                 session, header);
 }
 
 KR_EXPORT std::int32_t VMStopTimedRecording(void* session, std::int32_t) {
@@ -64,9 +65,15 @@ KR_EXPORT std::int32_t VMSetContinueRecordingAfterEndTime(void* session, std::in
     return session ? 0 : kInvalidParameters;
 }
 
-KR_EXPORT std::int32_t VMGetMP3RecordingQuality(const char*) { return 0; }
-KR_EXPORT std::int32_t VMGetMP3BitRate(const char*) { return 0; }
-KR_EXPORT std::int32_t VMGetMaxSupportedEncoders() { return kEncoderCount; }
+KR_EXPORT std::int32_t VMGetMP3RecordingQuality(const char*) {
+    return 0;
+}
+KR_EXPORT std::int32_t VMGetMP3BitRate(const char*) {
+    return 0;
+}
+KR_EXPORT std::int32_t VMGetMaxSupportedEncoders() {
+    return kEncoderCount;
+}
 
 KR_EXPORT std::int32_t VMGetEncoderNameAndType(std::int32_t encoder, char* name, std::int32_t* type) {
     if (encoder < 0 || encoder >= kEncoderCount || !name || !type)
@@ -76,7 +83,9 @@ KR_EXPORT std::int32_t VMGetEncoderNameAndType(std::int32_t encoder, char* name,
     return 0;
 }
 
-KR_EXPORT std::int32_t VMIsEncoderAvailable(std::int32_t) { return 0; }
+KR_EXPORT std::int32_t VMIsEncoderAvailable(std::int32_t) {
+    return 0;
+}
 
 KR_EXPORT std::int32_t VMGetNumDestFormatSupported(std::int32_t, std::int32_t, const WAVEFORMATEX*,
                                                    std::int32_t* count) {
@@ -86,31 +95,33 @@ KR_EXPORT std::int32_t VMGetNumDestFormatSupported(std::int32_t, std::int32_t, c
     return 0;
 }
 
-KR_EXPORT std::int32_t VMGetDestFormatDetails(std::int32_t, std::int32_t, const WAVEFORMATEX*, std::int32_t, char*) {
+KR_EXPORT std::int32_t VMGetDestFormatDetails(std::int32_t, std::int32_t, const WAVEFORMATEX*, std::int32_t,
+                                              char*) {
     return kInvalidParameters;
 }
 
-KR_EXPORT std::int32_t VMGetMP3BitRateFromFormatIndex(std::int32_t, std::int32_t, const WAVEFORMATEX*, std::int32_t,
-                                                      std::int32_t*) {
+KR_EXPORT std::int32_t VMGetMP3BitRateFromFormatIndex(std::int32_t, std::int32_t, const WAVEFORMATEX*,
+                                                      std::int32_t, std::int32_t*) {
     return kInvalidParameters;
 }
 
-KR_EXPORT void VMGetFreeDiskSpaceForFormat(const char*, std::int32_t, std::int32_t, std::int32_t, const WAVEFORMATEX*,
-                                           std::int32_t, std::uint64_t* freeSpace, std::int32_t*, std::int32_t*,
-                                           std::int32_t*) {
+KR_EXPORT void VMGetFreeDiskSpaceForFormat(const char*, std::int32_t, std::int32_t, std::int32_t,
+                                           const WAVEFORMATEX*, std::int32_t, std::uint64_t* freeSpace,
+                                           std::int32_t*, std::int32_t*, std::int32_t*) {
     if (freeSpace)
         *freeSpace = 0;
 }
 
-KR_EXPORT void VMCalculateSpaceRequiredForFormat(std::int32_t, std::int32_t, const WAVEFORMATEX*, std::int32_t,
-                                                 std::uint64_t* bytesPerSecond) {
+KR_EXPORT void VMCalculateSpaceRequiredForFormat(std::int32_t, std::int32_t, const WAVEFORMATEX*,
+                                                 std::int32_t, std::uint64_t* bytesPerSecond) {
     if (bytesPerSecond)
         *bytesPerSecond = 0;
 }
 
-KR_EXPORT std::int32_t SoundGrabberStartRecording(std::int32_t, const char*, const WAVEFORMATEX*, std::int32_t,
-                                                  const EncoderSettings*, const SilenceSettings*, void** session,
-                                                  std::int32_t, std::int32_t, const char*, const char*) {
+KR_EXPORT std::int32_t SoundGrabberStartRecording(std::int32_t, const char*, const WAVEFORMATEX*,
+                                                  std::int32_t, const EncoderSettings*,
+                                                  const SilenceSettings*, void** session, std::int32_t,
+                                                  std::int32_t, const char*, const char*) {
     if (session)
         *session = nullptr;
     return kInvalidParameters;
@@ -131,5 +142,7 @@ KR_EXPORT std::int32_t SoundGrabberStopRecording(void* session, std::int32_t, ch
 #ifdef KR_NEEDS_ABSENT_DEPENDENCY
 // Ties the library to another one that is not beside it, so the library cannot be loaded.
 extern "C" int kr_absent_dependency();
-KR_EXPORT int KrUsesAbsentDependency() { return kr_absent_dependency(); }
+KR_EXPORT int KrUsesAbsentDependency() {
+    return kr_absent_dependency();
+}
 #endif

@@ -16,12 +16,16 @@ KR_EXPORT std::int32_t GetNumDestFormatsSupported(const char*, const WAVEFORMATE
         *count = 0;
     return 0;
 }
-KR_EXPORT std::int32_t GetDestFormatDetail(const char*, const WAVEFORMATEX*, std::int32_t, char*) { return 1; }
+KR_EXPORT std::int32_t GetDestFormatDetail(const char*, const WAVEFORMATEX*, std::int32_t, char*) {
+    return 1;
+}
 KR_EXPORT std::int32_t GetNumEncodersSupported(std::uint32_t* count) {
     if (count)
         *count = 0;
     return 0;
 }
 #ifndef KR_OMIT_GetEncoderDetail
-KR_EXPORT std::int32_t GetEncoderDetail(std::int32_t, char*) { return 1; }
+KR_EXPORT std::int32_t GetEncoderDetail(std::int32_t, char*) {
+    return 1;
+}
 #endif

@@ -41,7 +41,9 @@ void PrepareTestHome() {
     std::atexit([] { delete gHome; });
 }
 
-QString TestHome() { return gHome->path(); }
+QString TestHome() {
+    return gHome->path();
+}
 
 void ForgetUser() {
     QFile::remove(SettingsFilePath());
@@ -73,7 +75,9 @@ WithoutOverrideRights::~WithoutOverrideRights() {
         syscall(SYS_capset, &saved_->header, saved_->data);
 }
 
-bool WithoutOverrideRights::Effective() const { return geteuid() != 0 || saved_->dropped; }
+bool WithoutOverrideRights::Effective() const {
+    return geteuid() != 0 || saved_->dropped;
+}
 
 DialogDriver::DialogDriver(QObject* parent) : QObject(parent) {
     timer_.setInterval(10);
@@ -106,7 +110,8 @@ QStringList DialogDriver::Texts() const {
 }
 
 int DialogDriver::Unexpected() const {
-    return static_cast<int>(std::count_if(seen_.begin(), seen_.end(), [](const SeenDialog& d) { return !d.expected; }));
+    return static_cast<int>(
+        std::count_if(seen_.begin(), seen_.end(), [](const SeenDialog& d) { return !d.expected; }));
 }
 
 SeenDialog DialogDriver::Describe(QWidget* dialog) {
@@ -121,7 +126,8 @@ SeenDialog DialogDriver::Describe(QWidget* dialog) {
     if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("MessageLabel")))
         seen.text = label->text();
     for (const char* name : {"YesButton", "NoButton", "OKButton", "cancelButton"})
-        if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name)); button && button->isVisible())
+        if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
+            button && button->isVisible())
             seen.buttons << button->text();
     if (auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("DoNotShowCheckBox")))
         seen.doNotShowBox = box->isVisible();
@@ -130,8 +136,8 @@ SeenDialog DialogDriver::Describe(QWidget* dialog) {
 
 void DialogDriver::Click(QWidget* dialog, int result) {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        const QMessageBox::StandardButton which = result == mb::ResultYes  ? QMessageBox::Yes
-                                                  : result == mb::ResultNo ? QMessageBox::No
+        const QMessageBox::StandardButton which = result == mb::ResultYes      ? QMessageBox::Yes
+                                                  : result == mb::ResultNo     ? QMessageBox::No
                                                   : result == mb::ResultCancel ? QMessageBox::Cancel
                                                                                : QMessageBox::Ok;
         if (QAbstractButton* button = box->button(which))
@@ -144,7 +150,8 @@ void DialogDriver::Click(QWidget* dialog, int result) {
                        : result == mb::ResultNo ? "NoButton"
                        : result == mb::ResultOk ? "OKButton"
                                                 : "cancelButton";
-    if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name)); button && button->isVisible())
+    if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
+        button && button->isVisible())
         button->click();
 }
 

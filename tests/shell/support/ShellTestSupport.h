@@ -26,7 +26,7 @@ void ForgetUser();
 // without the override rights. Drops them for the lifetime of this object (for the calling
 // thread, which is the one the settings store runs on).
 class WithoutOverrideRights {
-public:
+  public:
     WithoutOverrideRights();
     ~WithoutOverrideRights();
     WithoutOverrideRights(const WithoutOverrideRights&) = delete;
@@ -34,7 +34,7 @@ public:
     // True when permission checks now apply to this thread.
     bool Effective() const;
 
-private:
+  private:
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
@@ -52,7 +52,7 @@ struct SeenDialog {
 // with nothing queued is recorded as unexpected and dismissed, so a test never hangs.
 class DialogDriver : public QObject {
     Q_OBJECT
-public:
+  public:
     using Action = std::function<void(QWidget*)>;
 
     explicit DialogDriver(QObject* parent = nullptr);
@@ -71,7 +71,7 @@ public:
     static SeenDialog Describe(QWidget* dialog);
     static void Click(QWidget* dialog, int result);
 
-private:
+  private:
     void Poll();
 
     std::deque<Action> actions_;
@@ -83,13 +83,13 @@ private:
 // The visible text of a non-modal message box that is open, or empty.
 QString OpenMessageBoxText();
 
-#define KR_QTEST_MAIN(TestClass)                                                                          \
-    int main(int argc, char** argv) {                                                                     \
-        PrepareTestHome();                                                                                \
-        QApplication app(argc, argv);                                                                     \
-        QApplication::setOrganizationName(QStringLiteral("Velmora Audio"));                              \
-        QApplication::setApplicationName(QStringLiteral("Kelvra Record Trial"));                         \
-        QApplication::setQuitOnLastWindowClosed(false);                                                   \
-        TestClass test;                                                                                   \
-        return QTest::qExec(&test, argc, argv);                                                           \
+#define KR_QTEST_MAIN(TestClass)                                                                             \
+    int main(int argc, char** argv) {                                                                        \
+        PrepareTestHome();                                                                                   \
+        QApplication app(argc, argv);                                                                        \
+        QApplication::setOrganizationName(QStringLiteral("Velmora Audio"));                                  \
+        QApplication::setApplicationName(QStringLiteral("Kelvra Record Trial"));                             \
+        QApplication::setQuitOnLastWindowClosed(false);                                                      \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }
