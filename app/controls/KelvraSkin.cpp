@@ -20,6 +20,7 @@ constexpr int LedPitch = 4;
 constexpr double SafeShare = 0.70;
 constexpr double LoudShare = 0.88;
 constexpr int TrackThickness = 4;
+constexpr int GlyphSize = 16;
 
 QPixmap picture(const QString& name) {
     return QPixmap(QStringLiteral(":/kelvra/skin/%1.png").arg(name));
@@ -130,6 +131,7 @@ QPixmap sliderBackground(TKelvraSliderType type, QSize size) {
         const int from = TrackThickness + 11;
         p.fillRect(horizontal ? QRect(at, from, 1, reach) : QRect(from, at, reach, 1), tick);
     }
+    p.end();
     return image;
 }
 
@@ -205,9 +207,17 @@ void setButtonGlyph(TKelvraButton& button, Glyph which) {
     button.setGlyphHigh(glyph(which, true));
     button.setGlyphLeft(8);
     TKelvraButton* target = &button;
+    SizeFollower::attach(button, [target] { target->setGlyphTop((target->height() - GlyphSize) / 2); });
+}
+
+void setButtonIcon(TKelvraButton& button, Glyph which) {
+    button.setGlyph(glyph(which));
+    button.setGlyphHigh(glyph(which, true));
+    button.setCaption(QString());
+    TKelvraButton* target = &button;
     SizeFollower::attach(button, [target] {
-        target->setGlyphTop((target->height() - target->glyph().deviceIndependentSize().toSize().height()) /
-                            2);
+        target->setGlyphLeft((target->width() - GlyphSize) / 2);
+        target->setGlyphTop((target->height() - GlyphSize) / 2);
     });
 }
 
@@ -262,6 +272,7 @@ QPixmap levelMeterImage(Qt::Orientation orientation, QSize size, bool lit) {
             p.drawPixmap(QRect(1, length - along - LedWidth, thickness - 2, LedWidth), led.transformed(turn));
         }
     }
+    p.end();
     return image;
 }
 

@@ -54,8 +54,10 @@ QPixmap dropArrow();
 
 // The nine button images, caption and focus colours.
 void styleButton(TKelvraButton& button);
-// Glyph and lit glyph at the left, kept vertically centred.
+// Glyph and lit glyph at the left of the caption, kept vertically centred.
 void setButtonGlyph(TKelvraButton& button, Glyph which);
+// A picture button without caption: glyph and lit glyph kept in the middle.
+void setButtonIcon(TKelvraButton& button, Glyph which);
 // A link-like flat button (colour mode) on the colour of the surface it lies on, optionally with
 // a drop-down arrow.
 void styleLinkButton(TSimpleKelvraButton& button, bool dropDown = false);

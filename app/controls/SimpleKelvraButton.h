@@ -3,15 +3,11 @@
 // or from whole-face images, with an optional glyph (left, right or above the caption), a
 // drop-down arrow picture and a one-line caption cut with an ellipsis. Used for link-like buttons.
 
-#include <QColor>
-#include <QImage>
-#include <QPixmap>
-#include <QString>
-#include <QWidget>
+#include "KelvraButtonBase.h"
 
 enum class TSimpleKelvraButtonGlyphAlign { GLEFT, GRIGHT, GTOP };
 
-class TSimpleKelvraButton : public QWidget {
+class TSimpleKelvraButton : public KelvraButtonBase {
     Q_OBJECT
 
   public:
@@ -20,38 +16,17 @@ class TSimpleKelvraButton : public QWidget {
 
     explicit TSimpleKelvraButton(QWidget* parent = nullptr);
 
-    QString caption() const { return m_caption; }
-    void setCaption(const QString& caption);
-
-    bool cancel() const { return m_cancel; }
-    void setCancel(bool cancel);
-    bool isDefault() const { return m_default; }
-    void setDefault(bool isDefault);
-    bool checked() const { return m_checked; }
-    void setChecked(bool checked);
-    bool onState() const { return m_onState; }
-    void setOnState(bool on);
-
-    const QPixmap& glyph() const { return m_glyph; }
-    void setGlyph(const QPixmap& glyph);
-    const QPixmap& glyphHigh() const { return m_glyphHigh; }
-    void setGlyphHigh(const QPixmap& glyph);
     const QPixmap& glyphArrow() const { return m_glyphArrow; }
     void setGlyphArrow(const QPixmap& arrow);
     TSimpleKelvraButtonGlyphAlign glyphAlign() const { return m_glyphAlign; }
     void setGlyphAlign(TSimpleKelvraButtonGlyphAlign align);
-    int glyphLeft() const { return m_glyphLeft; }
-    void setGlyphLeft(int pixels);
-    int glyphRight() const { return m_glyphRight; }
-    void setGlyphRight(int pixels);
-    int glyphTop() const { return m_glyphTop; }
-    void setGlyphTop(int pixels);
     bool glyphTransparent() const { return m_glyphTransparent; }
     void setGlyphTransparent(bool transparent);
     bool glyphAllowed() const { return m_glyphAllowed; }
     void setGlyphAllowed(bool allowed);
+    // Stored only.
     bool hasUniqueImages() const { return m_hasUniqueImages; }
-    void setHasUniqueImages(bool unique);
+    void setHasUniqueImages(bool unique) { m_hasUniqueImages = unique; }
 
     QColor upColor() const { return m_upColor; }
     void setUpColor(QColor colour);
@@ -62,12 +37,11 @@ class TSimpleKelvraButton : public QWidget {
     // Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter.
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
-    QColor focusColor() const { return m_focusColor; }
-    void setFocusColor(QColor colour);
     bool drawFocus() const { return m_drawFocus; }
     void setDrawFocus(bool draw);
+    // Stored only: takes effect at the next repaint.
     bool drawMouseOverRect() const { return m_drawMouseOverRect; }
-    void setDrawMouseOverRect(bool draw);
+    void setDrawMouseOverRect(bool draw) { m_drawMouseOverRect = draw; }
     QColor mouseOverRectColor() const { return m_mouseOverRectColor; }
     void setMouseOverRectColor(QColor colour);
     int textOffsetX() const { return m_textOffsetX; }
@@ -75,6 +49,7 @@ class TSimpleKelvraButton : public QWidget {
     int textOffsetY() const { return m_textOffsetY; }
     void setTextOffsetY(int pixels);
 
+    // With an up or a down image the button is painted from images, otherwise in colours.
     const QPixmap& buttonUpImage() const { return m_buttonUpImage; }
     void setButtonUpImage(const QPixmap& image);
     const QPixmap& buttonDownImage() const { return m_buttonDownImage; }
@@ -84,9 +59,6 @@ class TSimpleKelvraButton : public QWidget {
     const QPixmap& onStateImage() const { return m_onStateImage; }
     void setOnStateImage(const QPixmap& image);
 
-    bool tabStop() const { return focusPolicy() != Qt::NoFocus; }
-    void setTabStop(bool tabStop);
-
     Look look() const { return m_look; }
     QSize sizeHint() const override;
 
@@ -95,56 +67,40 @@ class TSimpleKelvraButton : public QWidget {
     void click();
 
   signals:
-    void OnClick();
     void OnButtonMouseDown();
     void OnButtonMouseUp();
     void OnShortcutPress();
 
   protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    QImage composeFace() const override { return compose(true); }
+    QImage composeDisabledFace() const override;
+    // The keyboard's click also reports OnShortcutPress.
+    void keyboardClick() override { pressAndClick(true); }
+    void resetLook() override { showLook(Look::Up); }
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
-    // The keyboard's click also reports OnShortcutPress.
     void pressAndClick(bool fromKeyboard);
     bool imageMode() const;
     const QPixmap& faceImage() const;
-    QImage composeFace(bool enabled) const;
-    QImage composeDisabledFace() const;
+    QImage compose(bool enabled) const;
+    void paintFace(QPainter& painter, bool enabled, bool pressed) const;
     void drawGlyph(QPainter& painter, bool pressed) const;
     void drawCaption(QPainter& painter, bool enabled, bool pressed) const;
     QColor disabledCaptionColor() const;
-    void restyle();
     void showLook(Look look);
     void mouseEntered();
     void mouseLeft();
     void focusMoved(QWidget* now);
-    bool canTakeFocus() const;
-    void grabMnemonic();
 
-    QString m_caption;
-    bool m_cancel = false;
-    bool m_default = false;
-    bool m_checked = false;
-    bool m_onState = false;
-    QPixmap m_glyph;
-    QPixmap m_glyphHigh;
     QPixmap m_glyphArrow;
     TSimpleKelvraButtonGlyphAlign m_glyphAlign = TSimpleKelvraButtonGlyphAlign::GLEFT;
-    int m_glyphLeft = 0;
-    int m_glyphRight = 0;
-    int m_glyphTop = 0;
     bool m_glyphTransparent = true;
     bool m_glyphAllowed = true;
     bool m_hasUniqueImages = false;
@@ -152,7 +108,6 @@ class TSimpleKelvraButton : public QWidget {
     QColor m_mouseOverColor = QColor(192, 192, 192);
     QColor m_downColor = QColor(128, 128, 128);
     Qt::Alignment m_alignment = Qt::AlignHCenter;
-    QColor m_focusColor = QColor(0, 0, 255);
     bool m_drawFocus = true;
     bool m_drawMouseOverRect = false;
     QColor m_mouseOverRectColor;
@@ -164,9 +119,5 @@ class TSimpleKelvraButton : public QWidget {
     QPixmap m_onStateImage;
 
     Look m_look = Look::Up;
-    bool m_hasFocus = false;
     bool m_pressStarted = false;
-    bool m_disabledValid = false;
-    QImage m_disabledImage;
-    int m_mnemonicId = 0;
 };

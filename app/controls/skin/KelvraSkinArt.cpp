@@ -43,6 +43,7 @@ QImage paint(int w, int h, const Draw& draw) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     draw(painter);
+    painter.end();
     return image;
 }
 
@@ -237,16 +238,18 @@ std::vector<Glyph> glyphs() {
         {QStringLiteral("settings"), Plain,
          [](QPainter& p) {
              QPainterPath gear;
+             gear.addEllipse(QPointF(8, 8), 4.6, 4.6);
              for (int i = 0; i < 8; ++i) {
                  QTransform turn;
                  turn.translate(8, 8);
                  turn.rotate(i * 45);
-                 gear.addPolygon(turn.map(QPolygonF(QRectF(-1.3, -6, 2.6, 3))));
+                 QPainterPath tooth;
+                 tooth.addPolygon(turn.map(QPolygonF(QRectF(-1.4, -6.5, 2.8, 3))));
+                 gear = gear.united(tooth);
              }
-             gear.addEllipse(QPointF(8, 8), 4.2, 4.2);
-             p.drawPath(gear.simplified());
+             p.drawPath(gear);
              p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-             p.drawEllipse(QPointF(8, 8), 1.8, 1.8);
+             p.drawEllipse(QPointF(8, 8), 2, 2);
          }},
     };
 }
