@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that the program, its desktop entry and its
 # icons land where the desktop's menu finds them.
-# Usage: check-install.sh <build folder>
+# Usage: check-install.sh <build folder> <program folder of the build>
 set -euo pipefail
 build=$1
+built_program_folder=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/kr-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
@@ -11,6 +12,13 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 
 fail() { echo "$*"; exit 1; }
 [ -x "$prefix/bin/KelvraRecord" ] || fail "the program is not installed"
+# The program's folder holds the program and every library the build put beside it.
+program_folder=$(dirname "$(readlink -f "$prefix/bin/KelvraRecord")")
+[ "$program_folder" != "$prefix/bin" ] || fail "the program is not in a folder of its own"
+for library in "$built_program_folder"/lib*.so; do
+  [ -e "$library" ] || continue
+  [ -f "$program_folder/$(basename "$library")" ] || fail "$(basename "$library") is not beside the program"
+done
 entry="$prefix/share/applications/kelvrarecord.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
 for line in "[Desktop Entry]" "Type=Application" "Exec=KelvraRecord" "Icon=kelvrarecord" "Terminal=false"; do
