@@ -18,6 +18,7 @@ packages=(
   # tests and peer tools that judge our files and windows
   libgtest-dev libgmock-dev sox ffmpeg xvfb xauth imagemagick valgrind procps psmisc
   tzdata
+  x11-utils
 )
 
 missing=()

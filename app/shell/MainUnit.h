@@ -1,0 +1,276 @@
+#pragma once
+
+// The main window: its panels, menus, status bar and timers, the start-up and shut-down
+// sequences, the tray icon and the rules for closing.
+
+#include "LibraryBindings.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSessionManager;
+class QTableWidget;
+class QTimer;
+class TKelvraButton;
+class TKelvraProgress;
+class TKelvraSlider;
+class TSimpleKelvraButton;
+
+// The next schedule that is still to record, as the close question names it.
+struct PendingSchedule {
+    QString name;
+    QDateTime start;
+};
+
+// What the recording, schedule and playback features report to the shell and what the shell
+// asks of them when it closes or runs out of disk space. The defaults describe a program in which
+// none of them is active.
+class ShellActivities {
+  public:
+    virtual ~ShellActivities() = default;
+
+    virtual bool ScheduleRecordingsRunning() const { return false; }
+    virtual bool InstantRecordingRunning() const { return false; }
+    virtual bool SongGrabberEnabledAndRunning() const { return false; }
+    virtual bool PlaybackRunning() const { return false; }
+    virtual bool ScheduleListEmpty() const { return true; }
+    virtual std::optional<PendingSchedule> NextPendingSchedule() const { return std::nullopt; }
+    // The instant clip the user has not saved yet; empty when there is none.
+    virtual QString UnsavedInstantClip() const { return {}; }
+    // The instant clip file, saved or not; deleted when the program closes.
+    virtual QString InstantClipPath() const { return {}; }
+    // The length of the Song Grabber's rolling recording in minutes.
+    virtual int GrabMinutes() const { return 5; }
+
+    virtual void StopAllScheduleRecordings() {}
+    virtual void StopInstantRecording() {}
+    virtual void KeepSongGrabberRecording() {}
+    virtual void StopSongGrabberAndSwitchOff() {}
+    virtual void StopSongGrabber() {}
+    virtual void StopPlayback() {}
+    // Save As on the instant clip; true when the user saved it.
+    virtual bool SaveInstantClipAs() { return false; }
+    virtual void DeleteRecordingFiles(const QString& /*path*/) {}
+    virtual void ShowSaveLocationPreferences() {}
+};
+
+// The preferences the shell keeps for the whole run and saves when the program ends.
+struct ShellPreferences {
+    QString recordedFilePath;
+    QString tempFilePath;
+    bool clock12Hour = false;
+    int programLeadMinutes = 2;
+    bool loadOnStartup = false;
+    bool autoGainControl = true;
+    bool startupLoadEncoderFormats = false;
+    bool minimizeToTray = true;
+    bool showMinimizeOnClose = true;
+    bool warnPendingOnClose = true;
+    bool warnMixSourceVolume = true;
+};
+
+class TKelvraRecordMainForm : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `programFolder` is where the libraries are loaded from.
+    explicit TKelvraRecordMainForm(const QString& programFolder, QWidget* parent = nullptr);
+    ~TKelvraRecordMainForm() override;
+
+    bool InitApplicationAfterFormsCreation();
+    void FinalizeApplication(bool ranNormally);
+    bool LoadApplicationSettings();
+    bool CheckFreeDiskSpace();
+
+    void ShowTrayIcon();
+    void RemoveTrayIcon();
+    void ShowTrayBalloon(const QString& title, const QString& text, int kind, int durationMs);
+    // A second start of the program asks this one to come forward.
+    void RemoveTrayIconMessage();
+
+    bool FormCloseQuery();
+    void FormClose();
+    // The desktop session ends: ask about running recordings, then close.
+    bool QueryEndSession();
+    void EndSession();
+    void CommitDataRequest(QSessionManager& manager);
+
+    // The shell's view of the features built on it; the program starts with none active.
+    void SetActivities(std::unique_ptr<ShellActivities> activities);
+    ShellActivities& Activities() { return *activities_; }
+
+    // Whether the desktop offers a tray; without one the window never minimizes into it.
+    void SetTrayAvailable(bool available) { trayAvailable_ = available; }
+    bool TrayIconShown() const { return trayIconShown_; }
+    void SetForcedClose(bool forced) { forcedClose_ = forced; }
+    bool SessionEnding() const { return sessionEnding_; }
+
+    int ActiveRecordingCount() const { return activeRecordingCount_; }
+    void SetActiveRecordingCount(int count);
+    // Status bar panel 2: the current file, shortened to fit.
+    void SetStatusFile(const QString& path);
+
+    const ShellPreferences& Preferences() const { return preferences_; }
+    bool Clock12Hour() const { return preferences_.clock12Hour; }
+    QString TimePattern() const { return timePattern_; }
+    // The system's short date format and date separator when the settings were loaded.
+    QString StartupDateFormat() const { return startupDateFormat_; }
+    QChar StartupDateSeparator() const { return startupDateSeparator_; }
+    const QStringList& UrlHistory() const { return urlHistory_; }
+    const QStringList& ITunesUrlHistory() const { return iTunesUrlHistory_; }
+    const EngineLibrary& Engine() const { return engine_; }
+    const PlaybackLibrary& Playback() const { return playback_; }
+
+    // Menus.
+    QMenu* FileMenu;
+    QAction* OpenMenuOption;
+    QAction* SaveAsMenuOption;
+    QAction* PreferenceMenuOption;
+    QAction* CheckForUpdatesMenuOption;
+    QAction* ExitMenuOption;
+    QMenu* ViewMenu;
+    QAction* ScheduleDetailsMenu;
+    QAction* InstantRecordedFileDetailsMenu;
+    QAction* OpenedFileDetailsMenu;
+    QAction* PeriodicRecordedFilesMenu;
+    QMenu* InternetMenu;
+    QAction* VelmoraAudioMenu;
+    QMenu* HelpMenu;
+    QAction* QuickStartGuideMenu;
+    QAction* HelpTopicsMenu;
+    QAction* HelpIndexMenu;
+    QAction* ContactSupportMenu;
+    QAction* AboutMenu;
+    QMenu* ScheduleListPopupMenu;
+    QMenu* SysTrayPopup;
+    QAction* ShowKelvraRecordTrayItem;
+    QAction* ExitTrayItem;
+
+    // Timers, all created disabled.
+    QTimer* ScheduleRecordingTimer;
+    QTimer* ScheduleRecordLevelAndBlinkTimer;
+    QTimer* InstantRecordingTimer;
+    QTimer* PlaybackTimer;
+    QTimer* PlaybackSliderTimer;
+
+    // Status bar panels.
+    QLabel* RecordingsPanel;
+    QLabel* ClockPanel;
+    QLabel* FilePanel;
+    QLabel* SparePanel;
+
+    // Schedules.
+    QTableWidget* ScheduleStringGrid;
+    TKelvraButton* AddScheduleButton;
+    TKelvraButton* ScheduleRemoveButton;
+    TKelvraButton* ScheduleChangeButton;
+    TKelvraButton* ScheduleDetailsButton;
+    TKelvraButton* StopScheduleRecordingButton;
+    TKelvraButton* KeepRecAfterScheduleButton;
+    TKelvraButton* ScheduleVolumeButton;
+
+    // Instant recording.
+    TKelvraButton* InstantRecStartButton;
+    TKelvraButton* InstantRecStopButton;
+    QLabel* InstantRecordingLabel;
+    QLineEdit* InstantRecMaskEdit;
+    TKelvraProgress* LeftInstantRecLevel;
+    TKelvraProgress* RightInstantRecLevel;
+    TKelvraSlider* InstantRecVolumeSlider;
+    TSimpleKelvraButton* RecordSourcePopupButton;
+    QLabel* currentRecordSourceLabel;
+    TSimpleKelvraButton* HelpOnRecSourceButton;
+    TKelvraButton* AutoGainButton;
+
+    // Song Grabber.
+    TKelvraButton* SongGrabberEnableButton;
+    TKelvraButton* SGrabberRecStartButton;
+    TKelvraButton* SGRecStopButton;
+
+    // Playback.
+    TKelvraButton* StartPlaybackButton;
+    TKelvraButton* PausePlaybackButton;
+    TKelvraButton* StopPlaybackButton;
+    TKelvraButton* PlaybackRewindButton;
+    TKelvraButton* PlaybackForwardButton;
+    TKelvraSlider* PlaybackSlider;
+    QLineEdit* PlaybackPositionMaskEdit;
+    TKelvraProgress* LeftPlaybackLevel;
+    TKelvraProgress* RightPlaybackLevel;
+    TKelvraSlider* PlaybackVolumeSlider;
+
+    // Saving.
+    TKelvraButton* SaveAsButton;
+    TKelvraButton* EditButton;
+    TKelvraButton* ConversionButton;
+    TKelvraButton* PeriodicScheduleRecordedFilesButton;
+
+  signals:
+    // The main window closed for good (the close rules let it).
+    void closedForGood();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateMenus();
+    void CreateTimers();
+    void CreateStatusBar();
+    void CreatePanels();
+    void CreateTray();
+    QWidget* CreateSchedulePanel(QWidget* parent);
+    QWidget* CreateInstantRecordingPanel(QWidget* parent);
+    QWidget* CreateSongGrabberPanel(QWidget* parent);
+    QWidget* CreatePlaybackPanel(QWidget* parent);
+    QWidget* CreateSavePanel(QWidget* parent);
+
+    void ResetShellState();
+    bool LoadLibraries();
+    // The schedule list joins the start-up here once the schedule list library is wired in.
+    bool LoadScheduleListStep();
+    void ShowSongGrabberState(bool enabled);
+    void ShowAutoGainState(bool on);
+    void ApplicationMinimize();
+    void RestoreFromTray();
+    void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void ScheduleRecordingTimerTimer();
+    void OpenMakerPage(const QString& address);
+    void ReadPreferences();
+    int SavePreferences();
+    bool AskMinimizeOnClose();
+    bool AskPendingScheduleOnClose();
+    void RepairFolderSetting(const QString& name, int message, const QString& replacement, bool marker);
+
+    QString programFolder_;
+    std::unique_ptr<ShellActivities> activities_;
+    EngineLibrary engine_;
+    PlaybackLibrary playback_;
+    ShellPreferences preferences_;
+
+    bool trayAvailable_;
+    bool trayIconShown_ = false;
+    bool forcedClose_ = false;
+    bool sessionEnding_ = false;
+    bool closedForGood_ = false;
+    bool settingsLoaded_ = false;
+    int activeRecordingCount_ = 0;
+    QString timePattern_;
+    QString startupDateFormat_;
+    QChar startupDateSeparator_;
+    QStringList urlHistory_;
+    QStringList iTunesUrlHistory_;
+    QString statusFile_;
+    qint64 lastDiskCheckMs_ = -1;
+    QSystemTrayIcon* tray_;
+};

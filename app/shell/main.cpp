@@ -1,0 +1,5 @@
+#include "KelvraRecordMain.h"
+
+int main(int argc, char** argv) {
+    return KelvraRecordMain(argc, argv);
+}
