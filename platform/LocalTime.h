@@ -48,7 +48,8 @@ inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
 // within the month, hour < 24, minute < 60, second < 60, milliseconds < 1000): an all-zero
 // SYSTEMTIME is not a date. Day of week is not read.
 bool SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
-// Fills every field including the day of week; false when the value is beyond year 30827.
+// Fills every field including the day of week; false when the value has its top bit set (past
+// September 30828), as the classic conversion refuses it.
 bool FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 
 // The current local wall-clock time (the system's time zone, daylight saving applied), with the

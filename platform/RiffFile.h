@@ -113,7 +113,8 @@ MMRESULT mmioAscend(HMMIO file, MMCKINFO* chunk, uint32_t flags);
 // on. No pad byte is written.
 MMRESULT mmioUpdateChunkSize(HMMIO file, MMCKINFO* chunk);
 // Ours: the chunk's data bytes as far as written (current position − dwDataOffset), 64-bit and never
-// clamped; for a chunk being read, its declared size.
+// clamped; for a chunk being read, its declared size, where kRiffMaxChunkSize means up to the end
+// of the file (so a clamped recording still reads whole).
 uint64_t mmioChunkDataBytes(HMMIO file, const MMCKINFO* chunk);
 
 }  // namespace kr

@@ -9,11 +9,9 @@
 
 #include "MmSystem.h"
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 namespace kr {
 
