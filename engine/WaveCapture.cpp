@@ -122,6 +122,12 @@ uint64_t CaptureDuration100ns(const WAVEFORMATEX& format, uint32_t bytes) {
     return static_cast<uint64_t>(bytes) * kFileTimeTicksPerSecond / format.nAvgBytesPerSec;
 }
 
+// The buffer came back the moment its last frame arrived, so its first frame was heard one
+// buffer length before now.
+uint64_t FirstFrameTime(const RecordingSession& s, uint32_t bytes) {
+    return LocalNowAsFileTime() - CaptureDuration100ns(s.format, bytes);
+}
+
 int32_t HandleRecordedData(RecordingSession& s, WAVEHDR* header) {
     try {
         Trace("Start HandleRecordedData pWaveHdr %p, pWaveHdr->dwBytesRecorded %d", static_cast<void*>(header),
@@ -139,8 +145,7 @@ int32_t HandleRecordedData(RecordingSession& s, WAVEHDR* header) {
             CapturedBuffer copy;
             copy.data.reset(new (std::nothrow) uint8_t[bytes ? bytes : 1]);
             copy.bytes = bytes;
-            // The buffer is full now, so its first frame was heard one buffer length ago.
-            copy.firstFrameTime = LocalNowAsFileTime() - CaptureDuration100ns(s.format, bytes);
+            copy.firstFrameTime = FirstFrameTime(s, bytes);
             if (copy.data)
                 std::memcpy(copy.data.get(), pcm, bytes);
             if (!copy.data || !s.recordedData.pushBack(std::move(copy))) {

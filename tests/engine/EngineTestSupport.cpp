@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <pulse/simple.h>
+#include "PulseDevices.h"
 
 extern char** environ;
 
@@ -205,6 +212,139 @@ size_t OpenDescriptorCount() { return EntriesIn("/proc/self/fd"); }
 
 void RequireSoundServer() {
     ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/with-test-sound-server.sh";
+}
+
+PrivateDevice::PrivateDevice(const std::string& tag)
+    : sink_("kr_eng_" + tag + "_out"), source_("kr_eng_" + tag + "_in") {
+    sinkModule_ = RunProgram({"pactl", "load-module", "module-null-sink", "sink_name=" + sink_}).out;
+    sourceModule_ = RunProgram({"pactl", "load-module", "module-remap-source", "source_name=" + source_,
+                                "master=" + sink_ + ".monitor"})
+                        .out;
+    // Like the test server's own speaker, this one gets a listener with a short latency, so that
+    // the null sink renders in small steps as a sound card plays (see the test server script).
+    const std::string monitor = sink_ + ".monitor";
+    const char* argv[] = {"pacat", "--record", "--latency-msec=20", "-d", monitor.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&reader_, "pacat", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+        reader_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+PrivateDevice::~PrivateDevice() {
+    if (reader_ > 0) {
+        kill(reader_, SIGTERM);
+        waitpid(reader_, nullptr, 0);
+    }
+    unplugMicrophone();
+    if (!sinkModule_.empty())
+        RunProgram({"pactl", "unload-module", sinkModule_});
+}
+
+int PrivateDevice::inputDevice() const {
+    const auto devices = kr::pulse::QueryDevices();
+    if (!devices)
+        return -1;
+    for (size_t i = 0; i < devices->inputs.size(); ++i)
+        if (devices->inputs[i].name == source_)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void PrivateDevice::unplugMicrophone() {
+    if (!sourceModule_.empty())
+        RunProgram({"pactl", "unload-module", sourceModule_});
+    sourceModule_.clear();
+}
+
+struct SignalPlayer::State {
+    std::mutex mutex;
+    Generator current, next;
+    uint64_t switchTime = UINT64_MAX;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> playing{false};
+    std::vector<std::pair<uint64_t, uint64_t>> chunks;  // first frame, when it sounds
+    std::thread thread;
+};
+
+SignalPlayer::SignalPlayer(const std::string& sink, Generator generator) : state_(std::make_unique<State>()) {
+    state_->current = std::move(generator);
+    state_->thread = std::thread([s = state_.get(), sink] {
+        const auto begin = std::chrono::steady_clock::now();
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        const WAVEFORMATEX format = CdStereo();
+        pa_buffer_attr attr{};
+        attr.maxlength = UINT32_MAX;
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(30000, &spec));
+        attr.prebuf = UINT32_MAX;
+        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+        attr.fragsize = UINT32_MAX;
+        int error = 0;
+        pa_simple* out = pa_simple_new(nullptr, "engine test signal", PA_STREAM_PLAYBACK, sink.c_str(), "signal",
+                                       &spec, nullptr, &attr, &error);
+        if (!out)
+            return;
+        s->playing = true;
+        constexpr uint32_t kChunkFrames = 441;  // 10 ms
+        uint64_t frame = 0;
+        while (!s->stop.load()) {
+            const pa_usec_t latency = pa_simple_get_latency(out, &error);
+            const uint64_t soundsAt = LocalNow() + latency * 10;
+            // The mapping from frames to times counts from when the stream runs at its pace.
+            const bool steady = latency > 0 && std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(300);
+            Generator g;
+            {
+                std::lock_guard lock(s->mutex);
+                if (steady)
+                    s->chunks.emplace_back(frame, soundsAt);
+                if (s->next && soundsAt >= s->switchTime) {
+                    s->current = std::move(s->next);
+                    s->next = nullptr;
+                }
+                g = s->current;
+            }
+            const std::vector<uint8_t> chunk = Render(g, format, frame, kChunkFrames);
+            frame += kChunkFrames;
+            if (pa_simple_write(out, chunk.data(), chunk.size(), &error) < 0)
+                break;
+        }
+        s->playing = false;
+        pa_simple_free(out);
+    });
+    // A new stream starts with a burst while the server fills its buffer; the test's clock starts
+    // once the signal flows at its steady pace (half a second of it).
+    auto steadyChunks = [this] {
+        std::lock_guard lock(state_->mutex);
+        return state_->chunks.size();
+    };
+    for (int i = 0; i < 500 && steadyChunks() < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+SignalPlayer::~SignalPlayer() {
+    state_->stop = true;
+    state_->thread.join();
+}
+
+void SignalPlayer::switchAt(uint64_t localTime, Generator next) {
+    std::lock_guard lock(state_->mutex);
+    state_->next = std::move(next);
+    state_->switchTime = localTime;
+}
+
+bool SignalPlayer::playing() const { return state_->playing.load(); }
+
+uint64_t SignalPlayer::soundedAt(uint64_t frame) const {
+    std::lock_guard lock(state_->mutex);
+    const auto& chunks = state_->chunks;
+    auto after = std::upper_bound(chunks.begin(), chunks.end(), frame,
+                                  [](uint64_t f, const std::pair<uint64_t, uint64_t>& c) { return f < c.first; });
+    if (after == chunks.begin() || after == chunks.end())
+        return 0;
+    const auto& chunk = *std::prev(after);
+    return chunk.second + (frame - chunk.first) * kr::kFileTimeTicksPerSecond / 44100;
 }
 
 }  // namespace kr::enginetest

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -83,5 +85,48 @@ size_t OpenDescriptorCount();
 
 // Fails the current test when the test sound server is not there.
 void RequireSoundServer();
+
+// A speaker and a microphone that hears it, loaded on the test sound server for one test, so that
+// what the test plays reaches only its own recording.
+class PrivateDevice {
+  public:
+    explicit PrivateDevice(const std::string& tag);
+    ~PrivateDevice();
+    PrivateDevice(const PrivateDevice&) = delete;
+    PrivateDevice& operator=(const PrivateDevice&) = delete;
+
+    bool loaded() const { return !sinkModule_.empty() && !sourceModule_.empty(); }
+    const std::string& sinkName() const { return sink_; }
+    const std::string& sourceName() const { return source_; }
+    // The microphone's number as the engine counts input devices; -1 when it is not listed.
+    int inputDevice() const;
+    // The microphone goes away, as an unplugged device does.
+    void unplugMicrophone();
+
+  private:
+    std::string sink_, source_;
+    std::string sinkModule_, sourceModule_;
+    pid_t reader_ = -1;
+};
+
+// Plays a signal into a sink from a thread of its own with a short buffer, until destroyed.
+class SignalPlayer {
+  public:
+    SignalPlayer(const std::string& sink, Generator generator);
+    ~SignalPlayer();
+    SignalPlayer(const SignalPlayer&) = delete;
+    SignalPlayer& operator=(const SignalPlayer&) = delete;
+
+    // From the first frame that sounds at `localTime` (100-ns scale) on, play `next` instead.
+    void switchAt(uint64_t localTime, Generator next);
+    bool playing() const;
+    // When the given frame sounded (local time, 100-ns scale), by the stream's own latency
+    // reports; 0 for a frame not played yet.
+    uint64_t soundedAt(uint64_t frame) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace kr::enginetest
