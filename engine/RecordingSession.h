@@ -100,6 +100,9 @@ struct RecordingSession {
     std::atomic<uint32_t> saveThreadStatus{0};
     AutoResetEvent dataAvailable;
     LinkList<CapturedBuffer> recordedData;
+    // Set by the save thread with the first audio it keeps: from then on the clock is not asked
+    // again, so a clock set back (daylight saving's end, a correction) drops nothing.
+    bool startReached = false;
     // Held while the save thread works on the files, and by whoever closes them.
     std::timed_mutex fileMutex;
     // Set when a stop could not wait for a busy save thread: it completes the files when it ends.

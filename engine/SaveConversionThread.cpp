@@ -195,13 +195,16 @@ int32_t ConvertAndSaveQueueData(RecordingSession& s, const uint8_t* data, uint32
     Trace("ConvertAndSaveQueueData : Start No of Bytes to Write %u", bytes);
     // Capture starts a little ahead of the planned start; what was heard before it is no part of
     // the recording, also when it shares a buffer with what follows.
-    const uint32_t early = BytesBeforeStart(s, bytes, firstFrameTime);
-    if (LocalNowAsFileTime() < s.startTime || early == bytes) {
-        Trace("ConvertAndSaveQueueData : Error 1");
-        return VMRE_ERROR_NO_ERROR;
+    if (!s.startReached) {
+        const uint32_t early = BytesBeforeStart(s, bytes, firstFrameTime);
+        if (LocalNowAsFileTime() < s.startTime || early == bytes) {
+            Trace("ConvertAndSaveQueueData : Error 1");
+            return VMRE_ERROR_NO_ERROR;
+        }
+        data += early;
+        bytes -= early;
+        s.startReached = true;
     }
-    data += early;
-    bytes -= early;
 
     const uint64_t freeBytes = FreeSpaceOfPath(s.folder, 1);
     RecFileInfo* file = s.plannedFiles.front();

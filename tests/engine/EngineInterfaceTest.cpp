@@ -44,6 +44,29 @@ TEST(EngineLibrary, ExportsExactlyTheTwentyTwoEntryPointsByName) {
     dlclose(lib);
 }
 
+// Trace lines go where OSTINENG_TRACE says, each "<program>: <step>".
+TEST(EngineLibrary, TraceLinesNameTheProgramAndTheStep) {
+    TempFolder folder;
+    const fs::path trace = folder.path() / "trace.log";
+    const fs::path helper = fs::read_symlink("/proc/self/exe").parent_path() / "engine_record_helper";
+    const std::string missing = (folder.path() / "missing").string();
+    ASSERT_EQ(setenv("OSTINENG_TRACE", trace.c_str(), 1), 0);
+    CommandResult run = RunProgram({helper.string(), missing, "x.wav", "1"});
+    unsetenv("OSTINENG_TRACE");
+    EXPECT_EQ(run.out, "start failed 6");
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string prefix = helper.string() + ": ";
+    const std::vector<std::string> expected = {
+        prefix + "Start : VMStartTimedRecordingEx", prefix + "Start : StartTimedRecThreadFunction",
+        prefix + "Start : VMStartTimedRecording",
+        prefix + "Error : VMStartTimedRecording VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH",
+        prefix + "End : StartTimedRecThreadFunction", prefix + "End : VMStartTimedRecordingEx"};
+    EXPECT_EQ(lines, expected);
+}
+
 struct StartCase {
     const char* what;
     int32_t expected;

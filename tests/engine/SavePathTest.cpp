@@ -1,5 +1,6 @@
 // The save path without a device: captured buffers of a known pattern go through the same write
 // step the save thread runs, into real planned files that are then read back.
+#include "EngineLog.h"
 #include "EngineTestSupport.h"
 #include "RecordingFiles.h"
 #include "RecordingSession.h"
@@ -148,6 +149,19 @@ TEST_F(SavePathTest, AudioHeardBeforeThePlannedStartNeverReachesTheFile) {
     ASSERT_EQ(c.size(), kFramesPerBuffer - 4410 + kFramesPerBuffer);
     // The straddling buffer began at frame 11025; its first 100 ms (4410 frames) were early.
     EXPECT_TRUE(Consecutive(c, 11025 + 4410));
+}
+
+// Once the recording has begun, a clock set back past its start (the end of daylight saving
+// time, a correction) does not make it drop what follows.
+TEST_F(SavePathTest, AClockSetBackAfterTheStartDropsNothing) {
+    Plan({{"dst.wav", 10}});
+    Feed(2);
+    s.startTime = LocalNow() + 3600 * kTicksPerSecond;  // the wall clock is now an hour before the start
+    EXPECT_EQ(FeedAt(-3600 * 1000), 0);
+    kr::engine::UnPrepareFilesForRecording(s);
+    std::vector<int64_t> c = Counters(ReadWaveFile(File("dst.wav")).samples);
+    EXPECT_EQ(c.size(), 3u * kFramesPerBuffer);
+    EXPECT_TRUE(Consecutive(c, 0));
 }
 
 TEST_F(SavePathTest, NothingIsWrittenWhileTheStartTimeIsStillAhead) {
@@ -323,6 +337,23 @@ TEST_F(RollingTest, KeepingWithinTheFirstSegmentLeavesOneCompleteWaveFile) {
     EXPECT_EQ(zero.dataSize, 7 * kBufferBytes);
     EXPECT_EQ(zero.dataSize, zero.fileSize - 46);
     EXPECT_TRUE(Consecutive(Counters(zero.samples), 0));
+}
+
+// The exception log lies in the folder that was current when the library was loaded and grows by
+// appending; it is written only when an operation fails with an exception, so this writes to it.
+TEST(EngineLog, ExceptionTextsAreAppendedToTheLogInTheStartFolder) {
+    const fs::path log = fs::current_path() / "VMREENGEX.LOG";
+    EXPECT_EQ(kr::engine::LogFilePath(), log.string());
+    const std::vector<uint8_t> before = ReadFileBytes(log);
+    kr::engine::LogException("Test : first !!!\n");
+    kr::engine::LogException("Test : second !!!\n");
+    const std::vector<uint8_t> after = ReadFileBytes(log);
+    const std::string added(after.begin() + static_cast<long>(before.size()), after.end());
+    EXPECT_EQ(added, "Test : first !!!\nTest : second !!!\n");
+    if (before.empty())
+        fs::remove(log);
+    else
+        fs::resize_file(log, before.size());
 }
 
 TEST(WaveLevels, PeakMeterPerFormat) {
