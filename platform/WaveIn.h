@@ -19,8 +19,8 @@
 // Notifications are posted to the ThreadMessageQueue named at open (see ThreadMessageQueue.h) in
 // the order the events happen; the caller's thread runs the message loop. Buffers are filled in
 // the order they were added and hold consecutive audio: nothing is dropped or repeated between
-// two buffers while at least one buffer is queued. While no buffer is queued the audio waits in
-// the stream (up to the server's record buffer, several seconds), so a slow message loop loses
+// two buffers. While no buffer is queued the audio waits inside the layer (up to 10 seconds; past
+// that the newest audio is dropped, as an overrun drops it), so a late message loop loses
 // nothing. The stream is paced by the server's clock. 8-bit PCM is unsigned, 16-bit is signed
 // little-endian.
 //
@@ -31,7 +31,11 @@
 // From then on waveInGetDeviceError answers MMSYSERR_NODRIVER, waveInAddBuffer and waveInStart
 // fail with MMSYSERR_NODRIVER (the buffer is not queued), waveInReset, the unprepare and
 // waveInClose still work (close posts MM_WIM_CLOSE), so the caller can end the recording
-// with a clear code and tear down normally.
+// with a clear code and tear down normally. A stream the user moves to another source on purpose
+// (its old source still exists) is not lost: capture goes on from the new source.
+//
+// Failures are always specific numbers from MmSystem.h; the catch-all MMSYSERR_ERROR is never
+// answered (the engine's translation table would read it as success).
 //
 // Handles may be used from any thread; calls on one handle are serialised inside. Every call
 // checks its handle and header arguments and answers MMSYSERR_INVALHANDLE / MMSYSERR_INVALPARAM
@@ -117,7 +121,7 @@ MMRESULT waveInQueryFormat(uint32_t deviceId, const WAVEFORMATEX* format);
 // stream), the open fails with WAVERR_BADFORMAT, as a device busy in another format does; a source
 // gone between the list and the connect gives MMSYSERR_BADDEVICEID; an unreachable server
 // MMSYSERR_NODRIVER. With CALLBACK_THREAD, `callbackThread` names the queue for notifications
-// and MM_WIM_OPEN is posted there on success; `instance` is kept for the caller (unused here).
+// and MM_WIM_OPEN is posted there on success; `instance` is ignored, as thread callbacks ignore it.
 MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format, ThreadQueueId callbackThread,
                     uintptr_t instance, uint32_t flags);
 
