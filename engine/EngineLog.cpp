@@ -52,10 +52,8 @@ TraceSink gTrace;
 
 }  // namespace
 
-bool TraceEnabled() { return gTrace.file != nullptr; }
-
 void Trace(const char* format, ...) {
-    if (!TraceEnabled())
+    if (!gTrace.file)
         return;
     char text[1024];
     va_list args;

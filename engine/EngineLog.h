@@ -11,7 +11,6 @@
 namespace kr::engine {
 
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool TraceEnabled();
 
 // Appends the text as it stands (callers end it with "\n").
 void LogException(const char* text);

@@ -56,7 +56,6 @@ class LinkList {
         std::lock_guard lock(mutex_);
         return nodes_.size();
     }
-    bool empty() const { return count() == 0; }
 
     // Takes every element out, in order, leaving the list empty.
     std::list<T> takeAll() {

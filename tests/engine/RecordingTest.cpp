@@ -330,6 +330,8 @@ TEST_F(RecordingTest, AFullDiskClosesTheFileAndReportsInsufficientSpace) {
     ASSERT_TRUE(device.loaded());
     SignalPlayer player(device.sinkName(), Sine(1000));
     // A 256 KiB file system of its own, in a user and mount namespace, holds about a second and a half.
+    if (RunProgram({"unshare", "-Urm", "true"}).status != 0)
+        GTEST_SKIP() << "this system allows no user namespaces, so no small file system can be mounted";
     CommandResult run = RunProgram({"unshare", "-Urm", HelperPath().string(), "--tmpfs", "256", "--device",
                                     std::to_string(device.inputDevice()), folder.str(), "full.wav", "15"});
     ASSERT_EQ(run.status, 0) << run.out;
