@@ -143,16 +143,18 @@ TEST_P(FailedDeviceStart, AnswersTheDeviceCodeAndLeavesNothingBehind) {
     EXPECT_EQ(outputs.out.find("Recording"), std::string::npos) << outputs.out;
 }
 
-WAVEFORMATEX BadAlign() {
+WAVEFORMATEX WithBlockAlign(uint16_t align) {
     WAVEFORMATEX f = CdStereo();
-    f.nBlockAlign = 3;
+    f.nBlockAlign = align;
     return f;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Device, FailedDeviceStart,
     ::testing::Values(RefusedStart{"24-bit refused at the format query", VMRE_ERROR_BAD_FORMAT, Pcm(44100, 24, 2)},
-                      RefusedStart{"inconsistent block align refused at the query", VMRE_ERROR_BAD_FORMAT, BadAlign()},
+                      RefusedStart{"inconsistent block align refused at the query", VMRE_ERROR_BAD_FORMAT,
+                                   WithBlockAlign(3)},
+                      RefusedStart{"zero block align refused at the query", VMRE_ERROR_BAD_FORMAT, WithBlockAlign(0)},
                       RefusedStart{"source held elsewhere refuses at the open", VMRE_ERROR_DEVICE_ALLOCATED,
                                    CdStereo(), true},
                       RefusedStart{"no such device", VMRE_ERROR_NO_DRIVER, CdStereo(), false, true},
@@ -374,6 +376,26 @@ TEST_F(RecordingTest, SongGrabberKeptWithinItsFirstSegmentGivesOneCompleteWaveFi
     WaveFileInfo w = ReadWaveFile(names[0]);
     EXPECT_GT(w.dataSize, 2u * 176400);
     EXPECT_GT(ToneStrength(w.samples, 2, 1, 1000), 0.4);
+}
+
+// The program stops a Song Grabber that recorded no segment without a name list; the session
+// must end all the same.
+TEST_F(RecordingTest, SongGrabberStoppedWithoutANameListStillEnds) {
+    PrivateDevice device("grabnolist");
+    ASSERT_TRUE(device.loaded());
+    const WAVEFORMATEX format = CdStereo();
+    const size_t threads = ThreadCount(), fds = OpenDescriptorCount();
+    void* session = nullptr;
+    ASSERT_EQ(SoundGrabberStartRecording(device.inputDevice(), folder.str().c_str(), &format, VMRE_ENCODING_WAVE,
+                                         nullptr, nullptr, &session, 6, 1, "_VMKR2_hdr", "_VMKR2_sg_"),
+              VMRE_ERROR_NO_ERROR);
+    Sleep(500);
+    EXPECT_EQ(SoundGrabberStopRecording(session, 0, nullptr), VMRE_ERROR_NO_ERROR);
+    int32_t count = 0;
+    EXPECT_EQ(SoundGrabberGetNumberOfFilesRecorded(session, &count), VMRE_ERROR_INVALID_PARAMETERS)
+        << "the session is gone";
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(OpenDescriptorCount(), fds);
 }
 
 }  // namespace

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +167,28 @@ TEST_F(SavePathTest, AClockSetBackAfterTheStartDropsNothing) {
     std::vector<int64_t> c = Counters(ReadWaveFile(File("dst.wav")).samples);
     EXPECT_EQ(c.size(), 3u * kFramesPerBuffer);
     EXPECT_TRUE(Consecutive(c, 0));
+}
+
+// A write the file system refuses is reported, and the buffer stays for another try, instead of
+// the audio being lost while the recording claims success.
+TEST_F(SavePathTest, AWriteTheFileSystemRefusesIsReported) {
+    Plan({{"limited.wav", 10}});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Files of this process may not grow past two buffers and a little.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{46 + 2 * kBufferBytes + 100, 46 + 2 * kBufferBytes + 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int32_t codes[3];
+        for (int32_t& code : codes)
+            code = FeedAt(static_cast<int64_t>(nextFrame * 1000 / 44100));
+        _exit(codes[0] == 0 && codes[1] == 0 ? codes[2] : 100);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), VMRE_ERROR_CANNOT_WRITE);
 }
 
 TEST_F(SavePathTest, NothingIsWrittenWhileTheStartTimeIsStillAhead) {
