@@ -28,10 +28,12 @@ function(kr_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   set(labels ${T_LABELS})
+  add_test(NAME ${name} COMMAND ${name})
   if(T_SOUND)
     list(APPEND labels sound)
+    # Tests of one run share the server's kr_mic and kr_speakers: two at once would hear each other.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kr_sound_server)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${labels}"

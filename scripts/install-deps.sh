@@ -17,6 +17,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   # tests and peer tools that judge our files and windows
   libgtest-dev libgmock-dev sox ffmpeg xvfb xauth imagemagick valgrind procps psmisc
+  tzdata
 )
 
 missing=()

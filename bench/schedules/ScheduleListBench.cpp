@@ -1,0 +1,178 @@
+// What the schedule list costs: loading and validating 10,000 items at start-up (beside awk
+// splitting the same file into its fields, and a bare read of it), and one pass of the
+// scheduler's occurrence check over 1,000 items (the scheduler ticks every 100 ms).
+#include "OccurrenceRules.h"
+#include "ScheduleLine.h"
+#include "ScheduleListFile.h"
+#include "ScheduleRowList.h"
+#include "ScheduleValidator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace kr::schedules;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SilentSink : public ScheduleMessageSink {
+  public:
+    int ShowResourceMessage(const ResourceMessage&) override {
+        ++shown;
+        return kResultYes;
+    }
+    int shown = 0;
+};
+
+// The best of `runs` timings, in milliseconds.
+double BestMs(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+TScheduleRecord ItemNumber(int n) {
+    static const char* frequencies[] = {"One Time Only", "Daily", "Weekly", "Monthly", "Week Days"};
+    TScheduleRecord r;
+    r.ItemNumber = QString::number(n);
+    r.ScheduleName = QStringLiteral("Radio Show %1").arg(n);
+    r.RecordedFile = QStringLiteral("Radio Show %1 - D20250305_H0630_D20250305_H0800").arg(n);
+    const TDateTime day = *EncodeDateTime({2025, 3, 1, 0, 0, 0, 0}) + n % 365;
+    r.StartDateTime = day + (n % 1440) / 1440.0;
+    r.StopDateTime = r.StartDateTime + (1 + n % 180) / 1440.0;
+    r.FrequencyStopDate = day + 365;
+    r.Frequency = QLatin1String(frequencies[n % 5]);
+    r.Quality = QStringLiteral("CD");
+    r.Stereo = true;
+    r.LaunchAction = n % 2;
+    r.LaunchUrl = r.LaunchAction == 1 ? QStringLiteral("https://radio.example/%1").arg(n) : QString();
+    r.RecordAs = 1;
+    r.EncoderName = QStringLiteral("LAME MP3 Encoder");
+    r.EncoderFormatIndex = 9;
+    r.WeekDays = 1 + n % 127;
+    r.DeviceName = QStringLiteral("Built-in Audio Analog Stereo");
+    return r;
+}
+
+double AwkSplitMs(const QString& path) {
+    return BestMs(5, [&] {
+        QProcess awk;
+        awk.start(QStringLiteral("awk"), {QStringLiteral("-F"), QStringLiteral("\",\""),
+                                          QStringLiteral("{ n += NF } END { print n }"), path});
+        awk.waitForFinished(-1);
+    });
+}
+
+} // namespace
+
+int main() {
+    constexpr int kLoadItems = 10'000;
+    constexpr int kPassItems = 1'000;
+    QTemporaryDir root;
+    const QString folder = root.path() + "/data/";
+    QDir().mkpath(folder);
+    SilentSink sink;
+    ScheduleListFile store(folder, sink);
+
+    QByteArray content;
+    for (int n = 1; n <= kLoadItems; ++n)
+        content += NewItemLine(ItemNumber(n)).toUtf8() + "\r\n";
+    {
+        QFile file(store.ListFilePath());
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+    }
+
+    int rows = 0, erroneous = 0;
+    const double loadMs = BestMs(5, [&] {
+        ScheduleRowList grid;
+        ScheduleValidator validator(grid, root.path() + "/", sink);
+        store.LoadScheduleList(grid, validator);
+        rows = grid.ItemRowCount();
+        erroneous = 0;
+        for (int r = 1; r <= rows; ++r)
+            erroneous += grid.RowAt(r).status.HasError;
+    });
+    const double readMs = BestMs(5, [&] {
+        QFile file(store.ListFilePath());
+        file.open(QIODevice::ReadOnly);
+        std::size_t fields = 0;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            fields += line.count("\",\"") + 1;
+        if (fields == 0)
+            std::puts("");
+    });
+    const double awkMs = AwkSplitMs(store.ListFilePath());
+
+    std::printf("Schedule list: %d items, %.1f KiB, %d rows loaded, %d erroneous, %d messages\n", kLoadItems,
+                content.size() / 1024.0, rows, erroneous, sink.shown);
+    std::printf("  load and validate (LoadScheduleList): %8.2f ms   goal 1000 ms   ratio to goal %.3f\n",
+                loadMs, loadMs / 1000.0);
+    std::printf("  awk -F '\",\"' splitting the same file: %8.2f ms   ratio load/awk %.2f\n", awkMs,
+                loadMs / awkMs);
+    std::printf("  bare read and split in-process:        %8.2f ms   ratio load/read %.2f\n", readMs,
+                loadMs / readMs);
+
+    // One scheduler pass: today's occurrence of each of 1,000 periodic items.
+    std::vector<QString> lines;
+    for (int n = 1; n <= kPassItems; ++n) {
+        TScheduleRecord r = ItemNumber(n);
+        if (r.Frequency == QLatin1String(FrequencyText::kOneTimeOnly))
+            r.Frequency = QStringLiteral("Daily");
+        lines.push_back(NewItemLine(r));
+    }
+    const TDateTime now = *EncodeDateTime({2025, 6, 2, 0, 0, 30, 0});
+    constexpr int kPasses = 2000;
+    int due = 0;
+    const double inMemoryMs = BestMs(5,
+                                     [&] {
+                                         for (int pass = 0; pass < kPasses; ++pass)
+                                             for (const QString& line : lines)
+                                                 due += OccurrenceToday(line, now).due;
+                                     }) /
+                              kPasses;
+
+    // The same pass as the scheduler makes it: each item's line read from the list file.
+    {
+        QFile file(store.ListFilePath());
+        file.open(QIODevice::WriteOnly);
+        for (const QString& line : lines)
+            file.write(line.toUtf8() + "\r\n");
+    }
+    std::printf("  (waiting 2.1 s so that the list file's stamp is trusted)\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    constexpr int kFilePasses = 200;
+    const double fromFileMs = BestMs(3,
+                                     [&] {
+                                         for (int pass = 0; pass < kFilePasses; ++pass)
+                                             for (int i = 0; i < kPassItems; ++i)
+                                                 due += OccurrenceToday(store.ReadItemLine(i).line, now).due;
+                                     }) /
+                              kFilePasses;
+
+    std::printf("Occurrence pass over %d periodic items (%d due today per pass):\n", kPassItems,
+                due > 0 ? static_cast<int>(
+                              std::count_if(lines.begin(), lines.end(),
+                                            [&](const QString& l) { return OccurrenceToday(l, now).due; }))
+                        : 0);
+    std::printf("  OccurrenceToday on lines in memory: %8.3f ms per pass   goal 1 ms   ratio to goal %.3f\n",
+                inMemoryMs, inMemoryMs);
+    std::printf(
+        "  ReadItemLine + OccurrenceToday:     %8.3f ms per pass   share of the 100 ms tick %.2f %%\n",
+        fromFileMs, fromFileMs);
+    return 0;
+}
