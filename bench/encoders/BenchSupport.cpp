@@ -52,6 +52,48 @@ int runProgram(const std::vector<std::string>& args, const std::string& stdinPat
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+pid_t spawnWith(const std::vector<std::string>& args, int stdinFd, int stdoutFd, int closeFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (closeFd >= 0)
+        posix_spawn_file_actions_addclose(&actions, closeFd);
+    // The peers' chatter would garble the table.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+} // namespace
+
+pid_t spawnProgram(const std::vector<std::string>& args) { return spawnWith(args, -1, -1, -1); }
+
+std::pair<pid_t, pid_t> spawnPipeline(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {-1, -1};
+    const pid_t writer = spawnWith(first, -1, fds[1], fds[0]);
+    const pid_t reader = spawnWith(second, fds[0], -1, fds[1]);
+    close(fds[0]);
+    close(fds[1]);
+    return {writer, reader};
+}
+
+void waitForChild(pid_t pid) {
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+}
+
 std::filesystem::path ownFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
 
 void writeTestWave(const std::filesystem::path& path, uint32_t rate, uint16_t channels, double seconds) {

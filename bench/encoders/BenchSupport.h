@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -21,6 +23,12 @@ double wallSeconds();
 // Runs a program (no shell) with stdin and stdout optionally tied to files; returns its exit code.
 int runProgram(const std::vector<std::string>& args, const std::string& stdinPath = {},
                const std::string& stdoutPath = {});
+
+// Starts a program in the background (no shell); -1 when it could not be started.
+pid_t spawnProgram(const std::vector<std::string>& args);
+// Starts `first | second` (no shell); the ids of both.
+std::pair<pid_t, pid_t> spawnPipeline(const std::vector<std::string>& first, const std::vector<std::string>& second);
+void waitForChild(pid_t pid);
 
 // The folder this executable lives in: the program's folder.
 std::filesystem::path ownFolder();

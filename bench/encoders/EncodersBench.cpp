@@ -1,14 +1,24 @@
 // Encoder costs beside the peer tools, in one run:
 //  - ConvertFileToWMA on a 10-minute 44.1 kHz stereo WAVE file, beside the ffmpeg command doing
 //    the same conversion (WMA version 2, 128 kbps);
-//  - MP3 at 128 kbps of the same file through Varnenc, beside the lame command.
-// Usage: encoders_bench [minutes]   (default 10)
+//  - MP3 at 128 kbps of the same file through Varnenc, beside the lame command;
+//  - with the test sound server (PULSE_SERVER set): one minute recorded to MP3 at 128 kbps by the
+//    engine, beside `parec | lame` recording the same minute at the same time.
+// Usage: encoders_bench [minutes]   (default 10); run it under scripts/with-test-sound-server.sh
+// for the recording part.
 #include "BenchSupport.h"
 #include "Brekkon.h"
+#include "OstinEng.h"
 #include "Varnenc.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -116,6 +126,89 @@ void benchMp3(const fs::path& wave, const fs::path& dir, double minutes) {
     printRow(what, ours, "lame -b 128", peer);
 }
 
+template <typename Fn> Fn entry(void* library, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(library, name));
+}
+
+SYSTEMTIME localTimeIn(int seconds) {
+    SYSTEMTIME now{};
+    kr::GetLocalTime(&now);
+    kr::FILETIME ft{};
+    kr::SystemTimeToFileTime(&now, &ft);
+    const kr::FILETIME later = kr::U64ToFileTime(kr::FileTimeToU64(ft) + uint64_t(seconds) * kr::kFileTimeTicksPerSecond);
+    SYSTEMTIME result{};
+    kr::FileTimeToSystemTime(&later, &result);
+    return result;
+}
+
+// The engine records one minute while parec | lame records the same minute beside it.
+void benchRecording(const fs::path& dir) {
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+        std::printf("MP3 recording part skipped: run under scripts/with-test-sound-server.sh\n");
+        return;
+    }
+    void* engine = dlopen((ownFolder() / "libOstinEng.so").c_str(), RTLD_NOW);
+    if (engine == nullptr) {
+        std::printf("libOstinEng.so not found beside the benchmark\n");
+        return;
+    }
+    auto start = entry<PFN_VMStartTimedRecordingEx>(engine, "VMStartTimedRecordingEx");
+    auto stopRecording = entry<PFN_VMStopTimedRecording>(engine, "VMStopTimedRecording");
+    auto count = entry<PFN_VMGetMaxSupportedEncoders>(engine, "VMGetMaxSupportedEncoders");
+    auto bitRate = entry<PFN_VMGetMP3BitRateFromFormatIndex>(engine, "VMGetMP3BitRateFromFormatIndex");
+    const WAVEFORMATEX cd{1, 2, 44100, 176400, 4, 16, 0};
+    const int32_t lame = count() - 1;
+    int32_t format = -1;
+    for (int32_t i = 0; i < 14 && format < 0; ++i) {
+        int32_t kbps = 0;
+        if (bitRate(lame, VMRE_ENCODING_MP3, &cd, i, &kbps) == 0 && kbps == 128)
+            format = i;
+    }
+    if (format < 0) {
+        std::printf("no LAME in the engine: MP3 recording part skipped\n");
+        return;
+    }
+    writeTestWave(dir / "tone.wav", 44100, 2, 75);
+    const pid_t player = spawnProgram({"paplay", "--device=kr_speakers", (dir / "tone.wav").string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const int seconds = 60;
+    const SYSTEMTIME from = localTimeIn(0), to = localTimeIn(seconds);
+    RecordingFileEntry file{};
+    file.size = sizeof file;
+    std::strcpy(file.name, "engine.mp3");
+    file.start = from;
+    file.stop = to;
+    EncoderSettings settings{sizeof(EncoderSettings), format, lame, {}};
+    SilenceSettings silence{};
+    void* session = nullptr;
+    const double cpu0 = selfCpuSeconds(), wall0 = wallSeconds();
+    const double peerCpu0 = childrenCpuSeconds();
+    const auto peer = spawnPipeline({"parec", "--device=kr_mic", "--rate=44100", "--channels=2", "--format=s16le",
+                                     "--latency-msec=250"},
+                                    {"lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
+                                     "--little-endian", "-b", "128", "-", (dir / "peer.mp3").string()});
+    const int32_t started = start(0, dir.c_str(), &cd, VMRE_ENCODING_MP3, &from, &to, &settings, &silence, &file, 1,
+                                  &session, "");
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    if (started == 0)
+        stopRecording(session, 1);
+    const Cost ours{wallSeconds() - wall0, selfCpuSeconds() - cpu0};
+    kill(peer.first, SIGTERM); // parec ends; lame finishes its file at the end of its input
+    waitForChild(peer.first);
+    waitForChild(peer.second);
+    const Cost theirs{wallSeconds() - wall0, childrenCpuSeconds() - peerCpu0};
+    kill(player, SIGTERM);
+    waitForChild(player);
+    if (started != 0) {
+        std::printf("the engine did not start recording (%d)\n", started);
+        return;
+    }
+    printRow("record 1 min to MP3 128k", ours, "parec | lame -b 128", theirs);
+    std::printf("%-34s ours %ju bytes, parec | lame %ju bytes\n", "",
+                std::uintmax_t(fs::file_size(dir / "engine.mp3")), std::uintmax_t(fs::file_size(dir / "peer.mp3")));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +219,6 @@ int main(int argc, char** argv) {
     std::printf("Encoder benchmark: 44.1 kHz 16-bit stereo input, %.0f minute(s); CPU = user + system\n", minutes);
     benchWma(wave, dir.path, minutes);
     benchMp3(wave, dir.path, minutes);
+    benchRecording(dir.path);
     return 0;
 }
