@@ -18,6 +18,7 @@
 #include "WorkerThread.h"
 
 #include <array>
+#include <climits>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,10 @@ struct RecordingSession {
     std::array<CaptureSlot, kCaptureSlotCount> slots;
     uint32_t slotsInUse = 0;
     uint32_t returnedAfterStop = 0;
+    // The capture timeline, kept by the capture thread: frames received so far, and the earliest
+    // steady-clock moment (microseconds) at which the first of them can have been heard.
+    uint64_t framesCaptured = 0;
+    int64_t timelineStartUs = INT64_MAX;
     std::atomic<bool> deviceStarted{false};
     std::atomic<bool> deviceLost{false};
 

@@ -116,16 +116,27 @@ void FreeRecordingResources(RecordingSession& s) {
         ReleaseBuffersAndDevice(s);
 }
 
-uint64_t CaptureDuration100ns(const WAVEFORMATEX& format, uint32_t bytes) {
-    if (format.nAvgBytesPerSec == 0)
-        return 0;
-    return static_cast<uint64_t>(bytes) * kFileTimeTicksPerSecond / format.nAvgBytesPerSec;
+int64_t SteadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// The buffer came back the moment its last frame arrived, so its first frame was heard one
-// buffer length before now.
-uint64_t FirstFrameTime(const RecordingSession& s, uint32_t bytes) {
-    return LocalNowAsFileTime() - CaptureDuration100ns(s.format, bytes);
+// When the first frame of a buffer that just came back was heard. The captured frames form one
+// continuous timeline, and no buffer comes back before its last frame was heard: each buffer
+// bounds the moment the timeline began, and the tightest bound so far holds, so that a buffer
+// delivered late (a busy system, a burst from the server) is not taken for younger audio.
+uint64_t FirstFrameTime(RecordingSession& s, uint32_t bytes) {
+    const uint64_t rate = s.format.nSamplesPerSec;
+    const uint64_t frames = s.format.nBlockAlign ? bytes / s.format.nBlockAlign : 0;
+    if (rate == 0)
+        return LocalNowAsFileTime();
+    const uint64_t before = s.framesCaptured;
+    s.framesCaptured += frames;
+    const int64_t now = SteadyMicroseconds();
+    const auto framesToUs = [rate](uint64_t n) { return static_cast<int64_t>(n * 1000000 / rate); };
+    s.timelineStartUs = std::min(s.timelineStartUs, now - framesToUs(s.framesCaptured));
+    const int64_t firstHeard = s.timelineStartUs + framesToUs(before);
+    return LocalNowAsFileTime() - static_cast<uint64_t>(now - firstHeard) * 10;
 }
 
 int32_t HandleRecordedData(RecordingSession& s, WAVEHDR* header) {
@@ -211,7 +222,10 @@ void CaptureThread(const SessionPtr& session) {
         switch (msg.message) {
         case MM_WIM_DATA:
             Trace("Data Received");
-            s.lastError = HandleRecordedData(s, reinterpret_cast<WAVEHDR*>(msg.lParam));
+            // Only failures are recorded: a buffer captured well must not wipe out the save path's
+            // report (a full disk) a moment after it was made.
+            if (int32_t result = HandleRecordedData(s, reinterpret_cast<WAVEHDR*>(msg.lParam)))
+                s.lastError = result;
             break;
         case MM_WIM_DEVICELOST:
             HandleDeviceLost(s, static_cast<MMRESULT>(msg.lParam));

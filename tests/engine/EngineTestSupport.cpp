@@ -277,9 +277,11 @@ SignalPlayer::SignalPlayer(const std::string& sink, Generator generator) : state
         const WAVEFORMATEX format = CdStereo();
         pa_buffer_attr attr{};
         attr.maxlength = UINT32_MAX;
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(30000, &spec));
+        // Enough ahead that a busy machine does not starve the speaker: a gap would be silence
+        // in the middle of the signal.
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(200000, &spec));
         attr.prebuf = UINT32_MAX;
-        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
         attr.fragsize = UINT32_MAX;
         int error = 0;
         pa_simple* out = pa_simple_new(nullptr, "engine test signal", PA_STREAM_PLAYBACK, sink.c_str(), "signal",

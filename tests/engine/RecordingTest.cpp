@@ -229,9 +229,10 @@ TEST_F(RecordingTest, AHangingCaptureThreadIsAbandonedAndTheStopReturns) {
     const int32_t stopped = VMStopTimedRecording(session, 0);
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_TRUE(stopped == VMRE_ERROR_NO_ERROR || stopped == VMRE_ERROR_UNABLE_TO_STOP_RECORDING) << stopped;
-    // 2 s for the capture path to finish, 2 s more for the thread, 4 s after the quit message.
+    // Up to 2 s for the capture path to finish (less when the save thread ends first), then 2 s
+    // for the thread to end by itself and 4 s after the quit message.
     EXPECT_LT(took, std::chrono::seconds(12));
-    EXPECT_GE(took, std::chrono::seconds(7));
+    EXPECT_GE(took, std::chrono::milliseconds(5900));
     EXPECT_EQ(ThreadCount(), threads + 1) << "only the abandoned capture thread is left";
     ExpectCompleteWave(folder.path() / "hang.wav");
     const CommandResult outputs = RunProgram({"pactl", "list", "short", "source-outputs"});
