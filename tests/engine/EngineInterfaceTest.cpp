@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 VMRE_ENCODING_MP3, false},
                       StartCase{"MP3 with a negative encoder index", VMRE_ERROR_INVALID_PARAMETERS, true, true, true,
                                 VMRE_ENCODING_MP3, true, -1},
-                      StartCase{"MP3 with no encoder installed", VMRE_ERROR_UNABLE_TO_FIND_ENCODER, true, true, true,
-                                VMRE_ENCODING_MP3, true, 0},
-                      StartCase{"WMA with no encoder installed", VMRE_ERROR_UNABLE_TO_FIND_ENCODER, true, true,
-                                true, VMRE_ENCODING_WMA, true, 0}));
+                      StartCase{"MP3 with an encoder not in the table", VMRE_ERROR_UNABLE_TO_FIND_ENCODER, true, true,
+                                true, VMRE_ENCODING_MP3, true, 99},
+                      StartCase{"WMA with an encoder not in the table", VMRE_ERROR_UNABLE_TO_FIND_ENCODER, true, true,
+                                true, VMRE_ENCODING_WMA, true, 99}));
 
 TEST(EngineLibrary, EntryPointsAnswerOneForMissingOrUnknownSessions) {
     void* unknown = reinterpret_cast<void*>(0x1234);
@@ -163,24 +163,23 @@ TEST(EngineLibrary, SongGrabberStartChecksItsArguments) {
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-TEST(EncoderQueries, ASystemWithoutEncodersOffersNone) {
+// The encoder table itself, and an engine without encoder libraries, are tested in tests/encoders.
+TEST(EncoderQueries, AnEncoderBeyondTheTableOffersNothing) {
     const WAVEFORMATEX format = CdStereo();
-    EXPECT_EQ(VMGetMaxSupportedEncoders(), 0);
-    EXPECT_EQ(VMIsEncoderAvailable(0), 0);
+    const int32_t beyond = VMGetMaxSupportedEncoders();
+    EXPECT_EQ(VMIsEncoderAvailable(beyond), 0);
     char name[OSTIN_MAX_PATH] = "untouched";
     int32_t type = 99;
-    EXPECT_EQ(VMGetEncoderNameAndType(0, name, &type), VMRE_ERROR_NO_ERROR);
+    EXPECT_EQ(VMGetEncoderNameAndType(beyond, name, &type),
+              beyond == 0 ? VMRE_ERROR_NO_ERROR : VMRE_ERROR_INVALID_PARAMETERS);
     EXPECT_STREQ(name, "untouched");
     EXPECT_EQ(type, 99);
     EXPECT_EQ(VMGetEncoderNameAndType(0, nullptr, &type), VMRE_ERROR_INVALID_PARAMETERS);
-    int32_t count = 5;
-    EXPECT_NE(VMGetNumDestFormatSupported(0, VMRE_ENCODING_MP3, &format, &count), VMRE_ERROR_NO_ERROR);
-    EXPECT_EQ(count, 0);
     char text[OSTIN_MAX_PATH] = {};
-    EXPECT_EQ(VMGetDestFormatDetails(0, VMRE_ENCODING_MP3, &format, 2, text), VMRE_ERROR_FORMAT_DETAIL_FAILED);
-    EXPECT_EQ(VMGetDestFormatDetails(0, VMRE_ENCODING_MP3, &format, 2, nullptr), VMRE_ERROR_INVALID_PARAMETERS);
+    EXPECT_EQ(VMGetDestFormatDetails(beyond, VMRE_ENCODING_MP3, &format, 2, text), VMRE_ERROR_FORMAT_DETAIL_FAILED);
+    EXPECT_EQ(VMGetDestFormatDetails(beyond, VMRE_ENCODING_MP3, &format, 2, nullptr), VMRE_ERROR_INVALID_PARAMETERS);
     int32_t kbps = 77;
-    EXPECT_EQ(VMGetMP3BitRateFromFormatIndex(0, VMRE_ENCODING_MP3, &format, 0, &kbps), VMRE_ERROR_NO_ERROR);
+    EXPECT_EQ(VMGetMP3BitRateFromFormatIndex(beyond, VMRE_ENCODING_MP3, &format, 0, &kbps), VMRE_ERROR_NO_ERROR);
     EXPECT_EQ(kbps, 77);
 }
 
@@ -192,7 +191,7 @@ TEST(EncoderQueries, SpaceForWaveFollowsItsByteRate) {
     const WAVEFORMATEX am = Pcm(11025, 8, 1);
     VMCalculateSpaceRequiredForFormat(-1, VMRE_ENCODING_WAVE, &am, 0, &perSecond);
     EXPECT_EQ(perSecond, 11025u);
-    VMCalculateSpaceRequiredForFormat(0, VMRE_ENCODING_MP3, &cd, 0, &perSecond);
+    VMCalculateSpaceRequiredForFormat(VMGetMaxSupportedEncoders(), VMRE_ENCODING_MP3, &cd, 0, &perSecond);
     EXPECT_EQ(perSecond, 0u) << "no bit rate without an encoder";
 
     TempFolder folder;
