@@ -32,7 +32,8 @@ function(kr_add_gtest name)
   if(T_SOUND)
     list(APPEND labels sound)
     # Tests of one run share the server's kr_mic and kr_speakers: two at once would hear each other.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kr_sound_server)
+    # They also time real-time audio and count threads, so they run with nothing else beside them.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kr_sound_server RUN_SERIAL TRUE)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
