@@ -149,7 +149,7 @@ TEST(EngineSpace, RecordingTimeLeftOnTheDisk) {
 TEST(EngineMp3Probe, AnswersThroughTheExports) {
     TempFolder dir;
     writeWave(dir / "in.wav", 22050, 2, 16, sinePcm(22050, 2, 16, 440, 1.0));
-    ASSERT_EQ(run({"lame", "--quiet", "-b", "64", (dir / "in.wav").string(), (dir / "out.mp3").string()}).exitCode,
+    ASSERT_EQ(run({"lame", "--quiet", "-b", "64", (dir / "in.wav").string(), (dir / "out.mp3").string()}).status,
               0);
     EXPECT_EQ(engine().getMp3RecordingQuality((dir / "out.mp3").c_str()), 22050);
     EXPECT_EQ(engine().getMp3BitRate((dir / "out.mp3").c_str()), 64);

@@ -18,7 +18,7 @@ fs::path binDir() { return std::getenv("KR_BIN_DIR"); }
 
 struct ProbeRun {
     std::string out;
-    int exitCode;
+    int status;
 };
 
 // Runs the probe on a copy of the engine in `folder`, asking to start the given sessions.
@@ -33,7 +33,7 @@ ProbeRun probeEngineIn(const TempFolder& folder, bool hideSystemLame, const std:
     args.push_back((folder / "rec").string());
     args.insert(args.end(), starts.begin(), starts.end());
     const RunResult r = run(args);
-    return {r.out, r.exitCode};
+    return {r.out, r.status};
 }
 
 bool has(const std::string& out, const std::string& line) {
@@ -50,7 +50,7 @@ bool has(const std::string& out, const std::string& line) {
 TEST(EngineMissingEncoders, NeitherLibraryLeavesAnEmptyTable) {
     TempFolder folder;
     const ProbeRun r = probeEngineIn(folder, true, {"2:0", "1:0"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r.out, "count 0")) << r.out;
     EXPECT_TRUE(has(r.out, "available-beyond 0")) << r.out;
     EXPECT_TRUE(has(r.out, "start 2 0 12")) << "MP3: " << r.out;
@@ -62,7 +62,7 @@ TEST(EngineMissingEncoders, WithoutLameTheTableHoldsOnlyWma) {
     TempFolder folder;
     fs::copy_file(binDir() / "libBrekkon.so", folder / "libBrekkon.so");
     const ProbeRun r = probeEngineIn(folder, true, {"2:1"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r.out, "count 1")) << r.out;
     EXPECT_TRUE(has(r.out, "entry 0 0 1 1 Windows Media Audio 2")) << r.out;
     EXPECT_TRUE(has(r.out, "start 2 1 12")) << "MP3 where the LAME entry would be: " << r.out;
@@ -71,7 +71,7 @@ TEST(EngineMissingEncoders, WithoutLameTheTableHoldsOnlyWma) {
 TEST(EngineMissingEncoders, WithoutTheWmaLibraryTheTableHoldsOnlyLame) {
     TempFolder folder;
     const ProbeRun r = probeEngineIn(folder, false, {"1:1", "1:0"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r.out, "count 1")) << r.out;
     EXPECT_TRUE(has(r.out, "entry 0 0 2 1 Lame Encoder")) << r.out;
     EXPECT_TRUE(has(r.out, "start 1 1 12")) << "WMA beyond the table: " << r.out;
@@ -88,6 +88,6 @@ TEST(EngineMissingEncoders, LameInTheEnginesFolderIsFound) {
         }
     ASSERT_TRUE(fs::exists(folder / "libmp3lame.so.0"));
     const ProbeRun r = probeEngineIn(folder, true, {});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r.out, "entry 0 0 2 1 Lame Encoder")) << r.out;
 }

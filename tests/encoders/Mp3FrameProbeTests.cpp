@@ -22,7 +22,7 @@ std::vector<uint8_t> bigEndian(uint32_t word) {
 std::filesystem::path lameFile(const TempFolder& dir, uint32_t rate, uint16_t channels, const std::string& kbps) {
     writeWave(dir / "in.wav", rate, channels, 16, sinePcm(rate, channels, 16, 440, 1.0));
     const auto out = dir / ("lame" + std::to_string(rate) + ".mp3");
-    EXPECT_EQ(run({"lame", "--quiet", "-b", kbps, (dir / "in.wav").string(), out.string()}).exitCode, 0);
+    EXPECT_EQ(run({"lame", "--quiet", "-b", kbps, (dir / "in.wav").string(), out.string()}).status, 0);
     return out;
 }
 

@@ -1,9 +1,5 @@
 #include "AudioCheck.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,40 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
-
 namespace krtest {
-
-RunResult run(const std::vector<std::string>& args) {
-    RunResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned == 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-            result.out.append(buffer, static_cast<size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(pipeFds[0]);
-    return result;
-}
 
 std::vector<uint8_t> sinePcm(uint32_t rate, uint16_t channels, uint16_t bits, double frequency, double seconds,
                              double amplitude) {
@@ -104,7 +67,7 @@ std::optional<StreamInfo> probe(const std::filesystem::path& path) {
     const RunResult r = run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                              "stream=codec_name,sample_rate,channels:format=duration", "-of",
                              "default=noprint_wrappers=1", path.string()});
-    if (r.exitCode != 0)
+    if (r.status != 0)
         return std::nullopt;
     StreamInfo info;
     std::istringstream lines(r.out);
@@ -132,7 +95,7 @@ std::optional<Decoded> decodeMono(const std::filesystem::path& path) {
         return std::nullopt;
     const RunResult r = run({"ffmpeg", "-v", "error", "-i", path.string(), "-map", "0:a:0", "-ac", "1", "-f",
                              "s16le", "-acodec", "pcm_s16le", "-"});
-    if (r.exitCode != 0)
+    if (r.status != 0)
         return std::nullopt;
     Decoded d;
     d.sampleRate = info->sampleRate;

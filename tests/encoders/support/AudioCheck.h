@@ -2,6 +2,8 @@
 // without a shell, and judging decoded audio.
 #pragma once
 
+#include "RunProgram.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,13 +12,8 @@
 
 namespace krtest {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs a program with a split argument list, stdout captured, stderr discarded.
-RunResult run(const std::vector<std::string>& args);
+using RunResult = ProgramResult;
+inline RunResult run(const std::vector<std::string>& args) { return RunProgramRaw(args); }
 
 // Interleaved PCM of a sine: 16-bit signed, or 8-bit unsigned when bits == 8.
 std::vector<uint8_t> sinePcm(uint32_t rate, uint16_t channels, uint16_t bits, double frequency, double seconds,
