@@ -4,6 +4,7 @@
 // sequences, the tray icon and the rules for closing.
 
 #include "LibraryBindings.h"
+#include "RecorderActivity.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -129,6 +130,8 @@ class TKelvraRecordMainForm : public QMainWindow {
     const QStringList& ITunesUrlHistory() const { return iTunesUrlHistory_; }
     const EngineLibrary& Engine() const { return engine_; }
     const PlaybackLibrary& Playback() const { return playback_; }
+    // Who records or plays now; the panels report into it and the status bar follows it.
+    RecorderActivity& Activity() { return activity_; }
 
     // Menus.
     QMenu* FileMenu;
@@ -256,6 +259,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     std::unique_ptr<ShellActivities> activities_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
+    RecorderActivity activity_;
     ShellPreferences preferences_;
 
     bool trayAvailable_;
