@@ -29,7 +29,8 @@ QLineEdit:disabled { color: #3fbf64; }
 
 } // namespace
 
-SkinPanel::SkinPanel(const QString& title, const char* name, QWidget* parent) : QWidget(parent), title_(title) {
+SkinPanel::SkinPanel(const QString& title, const char* name, QWidget* parent)
+    : QWidget(parent), title_(title) {
     setObjectName(QLatin1String(name));
     QPalette surface = palette();
     surface.setColor(QPalette::Window, KelvraSkin::panelColour());

@@ -75,7 +75,7 @@ QLabel* MakeStatusPanel(int width, Qt::Alignment alignment) {
 } // namespace
 
 TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidget* parent)
-    : QMainWindow(parent), programFolder_(programFolder), activities_(std::make_unique<ShellActivities>()),
+    : QMainWindow(parent), programFolder_(programFolder),
       trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {
     setObjectName(QStringLiteral("KelvraRecordMainForm"));
     QApplication::setApplicationDisplayName(kr::kApplicationTitle);
@@ -440,7 +440,7 @@ void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {
 }
 
 void TKelvraRecordMainForm::SetActivities(std::unique_ptr<ShellActivities> activities) {
-    activities_ = activities ? std::move(activities) : std::make_unique<ShellActivities>();
+    scripted_ = std::move(activities);
 }
 
 bool TKelvraRecordMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -556,7 +556,7 @@ bool TKelvraRecordMainForm::AskMinimizeOnClose() {
 }
 
 bool TKelvraRecordMainForm::AskPendingScheduleOnClose() {
-    const std::optional<PendingSchedule> pending = activities_->NextPendingSchedule();
+    const std::optional<PendingSchedule> pending = Activities().NextPendingSchedule();
     if (!pending)
         return true;
     bool showAgain = true;
@@ -577,28 +577,28 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
         if (ask && !AskMinimizeOnClose())
             return false;
     }
-    if ((activities_->ScheduleRecordingsRunning() || activities_->InstantRecordingRunning()) && !quiet) {
+    if ((Activities().ScheduleRecordingsRunning() || Activities().InstantRecordingRunning()) && !quiet) {
         if (ShowResourceMessage(155, {}, mb::ResultYes, false, kr::kApplicationTitle,
                                 mb::YesNo | mb::IconQuestion) == mb::ResultNo)
             return false;
     }
-    if (!activities_->ScheduleListEmpty() && !forcedClose_) {
+    if (!Activities().ScheduleListEmpty() && !forcedClose_) {
         bool warn = true;
         ReadSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, warn);
         if (warn && !AskPendingScheduleOnClose())
             return false;
     }
-    if (!activities_->UnsavedInstantClip().isEmpty() && !forcedClose_) {
+    if (!Activities().UnsavedInstantClip().isEmpty() && !forcedClose_) {
         if (ShowResourceMessage(94, {}, mb::ResultNo, false, kr::kApplicationTitle,
                                 mb::YesNo | mb::IconQuestion) == mb::ResultYes)
-            activities_->SaveInstantClipAs();
+            Activities().SaveInstantClipAs();
     }
     return true;
 }
 
 void TKelvraRecordMainForm::FormClose() {
     RemoveTrayIcon();
-    ShellActivities& activities = *activities_;
+    ShellActivities& activities = Activities();
     if (activities.ScheduleRecordingsRunning())
         activities.StopAllScheduleRecordings();
     if (activities.InstantRecordingRunning())
@@ -618,9 +618,9 @@ bool TKelvraRecordMainForm::QueryEndSession() {
         return ShowCustomMessage(message, {}, 0, false, false, mb::ResultNo, nullptr, kr::kApplicationTitle,
                                  mb::YesNo | mb::IconQuestion) == mb::ResultNo;
     };
-    if (!activities_->ScheduleListEmpty() && activities_->ScheduleRecordingsRunning() && !askToAbort(196))
+    if (!Activities().ScheduleListEmpty() && Activities().ScheduleRecordingsRunning() && !askToAbort(196))
         return false;
-    if (activities_->InstantRecordingRunning() && !forcedClose_ && !askToAbort(197))
+    if (Activities().InstantRecordingRunning() && !forcedClose_ && !askToAbort(197))
         return false;
     return true;
 }

@@ -4,6 +4,7 @@
 // sequences, the tray icon and the rules for closing.
 
 #include "LibraryBindings.h"
+#include "ProgramActivities.h"
 #include "RecorderActivity.h"
 
 #include <QDateTime>
@@ -26,44 +27,6 @@ class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
 class TSimpleKelvraButton;
-
-// The next schedule that is still to record, as the close question names it.
-struct PendingSchedule {
-    QString name;
-    QDateTime start;
-};
-
-// What the recording, schedule and playback features report to the shell and what the shell
-// asks of them when it closes or runs out of disk space. The defaults describe a program in which
-// none of them is active.
-class ShellActivities {
-  public:
-    virtual ~ShellActivities() = default;
-
-    virtual bool ScheduleRecordingsRunning() const { return false; }
-    virtual bool InstantRecordingRunning() const { return false; }
-    virtual bool SongGrabberEnabledAndRunning() const { return false; }
-    virtual bool PlaybackRunning() const { return false; }
-    virtual bool ScheduleListEmpty() const { return true; }
-    virtual std::optional<PendingSchedule> NextPendingSchedule() const { return std::nullopt; }
-    // The instant clip the user has not saved yet; empty when there is none.
-    virtual QString UnsavedInstantClip() const { return {}; }
-    // The instant clip file, saved or not; deleted when the program closes.
-    virtual QString InstantClipPath() const { return {}; }
-    // The length of the Song Grabber's rolling recording in minutes.
-    virtual int GrabMinutes() const { return 5; }
-
-    virtual void StopAllScheduleRecordings() {}
-    virtual void StopInstantRecording() {}
-    virtual void KeepSongGrabberRecording() {}
-    virtual void StopSongGrabberAndSwitchOff() {}
-    virtual void StopSongGrabber() {}
-    virtual void StopPlayback() {}
-    // Save As on the instant clip; true when the user saved it.
-    virtual bool SaveInstantClipAs() { return false; }
-    virtual void DeleteRecordingFiles(const QString& /*path*/) {}
-    virtual void ShowSaveLocationPreferences() {}
-};
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
 struct ShellPreferences {
@@ -105,9 +68,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     void EndSession();
     void CommitDataRequest(QSessionManager& manager);
 
-    // The shell's view of the features built on it; the program starts with none active.
+    // The shell's view of the features built on it. The program answers through Hooks(), which
+    // each subsystem fills in as its panel is wired; tests may put a scripted view in its place.
     void SetActivities(std::unique_ptr<ShellActivities> activities);
-    ShellActivities& Activities() { return *activities_; }
+    ProgramActivities& Hooks() { return hooks_; }
+    ShellActivities& Activities() { return scripted_ ? *scripted_ : static_cast<ShellActivities&>(hooks_); }
 
     // Whether the desktop offers a tray; without one the window never minimizes into it.
     void SetTrayAvailable(bool available) { trayAvailable_ = available; }
@@ -256,10 +221,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     void RepairFolderSetting(const QString& name, int message, const QString& replacement, bool marker);
 
     QString programFolder_;
-    std::unique_ptr<ShellActivities> activities_;
+    RecorderActivity activity_;
+    ProgramActivities hooks_{activity_};
+    std::unique_ptr<ShellActivities> scripted_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
-    RecorderActivity activity_;
     ShellPreferences preferences_;
 
     bool trayAvailable_;

@@ -226,7 +226,7 @@ bool TKelvraRecordMainForm::CheckFreeDiskSpace() {
         return true;
     lastDiskCheckMs_ = now;
 
-    ShellActivities& activities = *activities_;
+    ShellActivities& activities = Activities();
     const QString folder = RecordedFilesFolder();
     qint64 needed = kFiveSecondsOfCdStereo * std::max(1, activeRecordingCount_);
     if (activities.SongGrabberEnabledAndRunning())

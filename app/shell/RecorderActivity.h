@@ -30,8 +30,7 @@ class RecorderActivity : public QObject {
     void recordingStarting();
 
   private:
-    template <typename T>
-    void Update(T& field, T value);
+    template <typename T> void Update(T& field, T value);
 
     int scheduleRecordings_ = 0;
     bool instantRecording_ = false;
