@@ -30,7 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kServerTimeoutMs = 3000;
+// Each lookup and the stream's connection wait this long for the server at most: a recording's
+// start must answer within 3 seconds also when the server hangs (a stopped or stuck daemon).
+constexpr int kServerTimeoutMs = 2000;
 // How long a source may stay suspended under our new stream before we take it as held by another
 // program (an idle-suspended source wakes up as soon as a stream connects).
 constexpr int kSuspendGraceMs = 1000;
