@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,13 +173,13 @@ bench::Pair RecordPair(const fs::path& folder, int seconds, bool engineFirst, co
     fs::create_directories(folder);
     setenv("OSTINENG_TRACE", trace.c_str(), 1);
     const auto startEngine = [&] {
-        return Spawn({self, "record", std::to_string(seconds), folder.string()});
+        return bench::Spawn({self, "record", std::to_string(seconds), folder.string()});
     };
     // The engine's capture takes audio in 50 ms pieces: arecord gets the same period.
     const auto startArecord = [&] {
-        return Spawn({"arecord", "-q", "-D", "pulse", "-f", "cd", "--period-time=50000",
-                      "--buffer-time=200000", "-d", std::to_string(seconds),
-                      (folder / "arecord.wav").string()});
+        return bench::Spawn({"arecord", "-q", "-D", "pulse", "-f", "cd", "--period-time=50000",
+                             "--buffer-time=200000", "-d", std::to_string(seconds),
+                             (folder / "arecord.wav").string()});
     };
     pid_t engine = -1, arecord = -1;
     if (engineFirst) {
@@ -189,10 +190,15 @@ bench::Pair RecordPair(const fs::path& folder, int seconds, bool engineFirst, co
         engine = startEngine();
     }
     unsetenv("OSTINENG_TRACE");
-    const Cost e = Wait(engine), a = Wait(arecord);
+    // Both are waited for at once: each one's memory is read while it runs.
+    std::future<bench::RunCost> arecordCost =
+        std::async(std::launch::async, [arecord] { return bench::Wait(arecord); });
     bench::Pair pair;
-    pair.ours = {double(seconds), e.cpuSeconds, e.peakMiB, e.ok && WaveSeconds(folder / "engine.wav") > 0};
-    pair.peer = {double(seconds), a.cpuSeconds, a.peakMiB, a.ok && WaveSeconds(folder / "arecord.wav") > 0};
+    pair.ours = bench::Wait(engine);
+    pair.peer = arecordCost.get();
+    pair.ours.wallSeconds = pair.peer.wallSeconds = seconds;
+    pair.ours.ok = pair.ours.ok && WaveSeconds(folder / "engine.wav") > 0;
+    pair.peer.ok = pair.peer.ok && WaveSeconds(folder / "arecord.wav") > 0;
     return pair;
 }
 
