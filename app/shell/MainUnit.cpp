@@ -313,7 +313,7 @@ QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
     hint->setWordWrap(true);
     panel->body->addWidget(hint);
     SongGrabberEnableButton =
-        MakeButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
+        MakeToggleButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
     SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
     SGrabberRecStartButton =
         MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
@@ -353,7 +353,8 @@ QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
     transport->addWidget(PlaybackPositionMaskEdit);
     panel->body->addLayout(transport);
 
-    PlaybackSlider = MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QString());
+    PlaybackSlider =
+        MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
     panel->body->addWidget(PlaybackSlider);
 
     LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
@@ -384,7 +385,7 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
         layout->addWidget(button);
     layout->addStretch(1);
     AutoGainButton =
-        MakeButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
+        MakeToggleButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
     layout->addWidget(AutoGainButton);
     return row;
 }
