@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "SingleInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -42,6 +43,8 @@ class ProgramTest : public QObject {
     void strangersMessagesAreIgnored();
     void crashedFirstInstanceDoesNotBlockTheNext();
     void terminationClosesTheProgramLikeASessionEnd();
+    void terminationEndsAStartUpHeldByAMessage_data();
+    void terminationEndsAStartUpHeldByAMessage();
 };
 
 void ProgramTest::onlyOneInstanceClaims() {
@@ -129,6 +132,49 @@ void ProgramTest::terminationClosesTheProgramLikeASessionEnd() {
     bool marker = false;
     QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingOk));
     QVERIFY(marker);
+    QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
+}
+
+void ProgramTest::terminationEndsAStartUpHeldByAMessage_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("signal");
+    // Message 124 (OK only): the engine library is missing.
+    QTest::newRow("missing engine, SIGTERM")
+        << QStringLiteral(KR_NO_ENGINE_PROGRAM) << QByteArray() << SIGTERM;
+    QTest::newRow("missing engine, SIGINT") << QStringLiteral(KR_NO_ENGINE_PROGRAM) << QByteArray() << SIGINT;
+    // Message 1 (Yes or No): the settings of a known user are damaged.
+    QTest::newRow("damaged settings, SIGTERM")
+        << ProgramInItsFolder() << QByteArray("[General]\nnot%20first%20run=1\n[Messages\n\x03\x04 lost\n")
+        << SIGTERM;
+}
+
+void ProgramTest::terminationEndsAStartUpHeldByAMessage() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, settings);
+    QFETCH(int, signal);
+    if (!settings.isEmpty()) {
+        QDir().mkpath(QFileInfo(SettingsFilePath()).path());
+        QFile file(SettingsFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    QProcess starting;
+    starting.setProgram(program);
+    starting.setProcessChannelMode(QProcess::ForwardedChannels);
+    starting.start();
+    QVERIFY(starting.waitForStarted(10000));
+    // The instance answers a second start only from an event loop: here the message's own.
+    QVERIFY(SingleInstance::HandOver(20000));
+    QTest::qWait(300);
+    QCOMPARE(starting.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(starting.processId()), signal);
+    QVERIFY2(starting.waitForFinished(8000), "the message kept the program from ending");
+    QCOMPARE(starting.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(starting.exitCode(), 1); // a start-up that did not finish
+    if (!settings.isEmpty())          // a start-up that failed leaves the settings as they were
+        QCOMPARE(QFileInfo(SettingsFilePath()).size(), qint64(settings.size()));
     QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
 }
 
