@@ -12,7 +12,14 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <memory>
+
 int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, const QString& programFolder) {
+    // The splash shows before anything slow is done (building the main window, loading the
+    // libraries, reaching the sound server), so the user sees at once that the program starts.
+    auto splash = std::make_unique<TAboutForm>();
+    splash->ShowAsSplash();
+
     TKelvraRecordMainForm form(programFolder);
     bool running = false;
     // A second start brings the window forward, once there is a window to show: while this one
@@ -39,12 +46,8 @@ int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, c
                      Qt::QueuedConnection);
     termination.Listen();
 
-    bool started = false;
-    {
-        TAboutForm splash;
-        splash.ShowAsSplash();
-        started = form.InitApplicationAfterFormsCreation();
-    }
+    const bool started = form.InitApplicationAfterFormsCreation();
+    splash.reset();
     if (!started) {
         form.FinalizeApplication(false);
         return 1;

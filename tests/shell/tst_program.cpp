@@ -1,9 +1,13 @@
 // The program as the user starts it: one instance per user, a second start handing over to the
 // first, a crashed first instance not blocking the next start, and closing on a termination
-// request with the preferences saved.
+// request with the preferences saved, also while a start-up message shows; the splash first.
+#include "CustomMessageUnit.h"
+#include "KelvraRecordMain.h"
+#include "MainUnit.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +47,7 @@ class ProgramTest : public QObject {
     void strangersMessagesAreIgnored();
     void crashedFirstInstanceDoesNotBlockTheNext();
     void terminationClosesTheProgramLikeASessionEnd();
+    void splashShowsBeforeTheMainWindowIsBuilt();
     void terminationEndsAStartUpHeldByAMessage_data();
     void terminationEndsAStartUpHeldByAMessage();
 };
@@ -133,6 +138,44 @@ void ProgramTest::terminationClosesTheProgramLikeASessionEnd() {
     QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingOk));
     QVERIFY(marker);
     QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
+}
+
+// Notes, in order, the splash being shown and the first event the main window receives (its
+// construction sends it some).
+class StartOrder : public QObject {
+  public:
+    QStringList seen;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (qobject_cast<TKelvraRecordMainForm*>(watched) && !seen.contains("main window"))
+            seen << "main window";
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("AboutForm") &&
+            !seen.contains("splash")) {
+            seen << "splash";
+            const auto* splash = static_cast<QWidget*>(watched);
+            // The splash's window type tells it apart from the main window, which has the same title.
+            if (splash->windowType() != Qt::SplashScreen)
+                seen << "splash of the wrong window type";
+        }
+        return false;
+    }
+};
+
+void ProgramTest::splashShowsBeforeTheMainWindowIsBuilt() {
+    StartOrder order;
+    qApp->installEventFilter(&order);
+    SingleInstance instance;
+    QVERIFY(instance.Claim());
+    TerminationSignals termination;
+    DialogDriver driver;
+    driver.Answer(mb::ResultOk); // message 124: this folder has no engine
+    const int exitCode =
+        RunKelvraRecord(instance, termination, QFileInfo(QStringLiteral(KR_NO_ENGINE_PROGRAM)).path());
+    qApp->removeEventFilter(&order);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(driver.Seen().size(), 1);
+    QCOMPARE(order.seen, (QStringList{"splash", "main window"}));
 }
 
 void ProgramTest::terminationEndsAStartUpHeldByAMessage_data() {
