@@ -96,6 +96,13 @@ int main(int argc, char** argv) {
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // A recording that ran out of disk ends by itself; give it a moment to do so.
+    for (int i = 0;
+         i < 60 && info.lastError == VMRE_ERROR_INSUFFICIENT_DISK_SPACE && info.state != RECORDING_FINISHED;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        VMGetRecordingInformation(session, &info);
+    }
     VMGetRecordingInformation(session, &info);
     const int32_t stopped = VMStopTimedRecording(session, 1);
 
