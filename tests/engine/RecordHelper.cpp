@@ -8,6 +8,8 @@
 //   result <stop code> state <state> error <last error> riff <RIFF size> data <data size> size <bytes>
 // about the file as it was left. With --tmpfs, FOLDER is first covered by a file system of KB
 // kilobytes; the process must then run in a user and mount namespace of its own (unshare -Urm).
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
 
 #include <sys/mount.h>
