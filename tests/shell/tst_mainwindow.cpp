@@ -279,8 +279,10 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         QVERIFY(!item->isEnabled());
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    // Help is there from the start: the record source's help link works.
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY2(button->isEnabled() == (button == form.HelpOnRecSourceButton),
+                 qPrintable(button->objectName()));
     for (TKelvraSlider* slider : form.findChildren<TKelvraSlider*>())
         QVERIFY2(!slider->isEnabled(), qPrintable(slider->objectName()));
     // The front is built from the skinned controls only.
