@@ -113,24 +113,21 @@ template <class Ehdr, class Shdr, class Sym> QSet<QByteArray> DefinedDynamicSymb
     return names;
 }
 
-// Writes the checked library as `folder`/libmp3lame.so.0, through Quellcopy when the folder is
-// not writable for this user.
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// Writes the checked library as `folder`/libmp3lame.so.0; where this user may not write, through
+// the helper Quellcopy beside the program, which copies a staged file with the rights it needs.
 bool PlaceLibrary(const QByteArray& library, const QString& folder) {
     const QString target = QDir(folder).filePath(QLatin1String(kLibraryName));
-    if (QFileInfo(folder).isWritable()) {
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(library) != library.size())
-            return false;
-        return file.commit();
-    }
+    if (WriteFile(target, library))
+        return true;
     QTemporaryDir staging;
-    if (!staging.isValid())
-        return false;
     const QString staged = staging.filePath(QLatin1String(kLibraryName));
-    QFile file(staged);
-    if (!file.open(QIODevice::WriteOnly) || file.write(library) != library.size())
+    if (!staging.isValid() || !WriteFile(staged, library))
         return false;
-    file.close();
     QProcess helper;
     helper.setProgram(QDir(folder).filePath(QStringLiteral("Quellcopy")));
     helper.setArguments({staged, target});

@@ -3,7 +3,8 @@
 // Installing the MP3 encoder that the user drops on the main window: LAME's library
 // "libmp3lame.so.0", dropped as the file itself or inside a zip archive, is copied into the
 // program's folder, where the engine looks for it first. A folder the user cannot write to is
-// reached through the helper program `Quellcopy` beside the program.
+// reached through the helper program `Quellcopy` beside the program (arguments: source, target;
+// exit code 0 on success).
 //
 // Nothing is installed unless it is an ELF shared library of this machine's architecture that
 // exports LAME's encoding entry points (read from its dynamic symbol table; it is never loaded to
