@@ -5,10 +5,12 @@
 #include "DropHandler.h"
 #include "HelpTipForm.h"
 #include "HelpViewer.h"
+#include "EncoderChoice.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
 #include "KelvraSlider.h"
+#include "MixerControlWidgets.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -88,6 +90,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     setAutoFillBackground(true);
     CreateMenus();
     CreateTimers();
+    CreateMixerAndPreferences();
     CreatePanels();
     CreateStatusBar();
     CreateTray();
@@ -286,27 +289,13 @@ QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
 
     LeftInstantRecLevel = MakeLevelMeter(panel, "LeftInstantRecLevel");
     RightInstantRecLevel = MakeLevelMeter(panel, "RightInstantRecLevel");
-    InstantRecVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "InstantRecVolumeSlider",
-                                        QStringLiteral("Instant recording volume"));
-    InstantRecVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
     levels->addWidget(MeterPair(panel, LeftInstantRecLevel, RightInstantRecLevel), 1);
-    levels->addWidget(InstantRecVolumeSlider);
+    levels->addWidget(mixerControls_->InstantRecVolumeSlider);
     panel->body->addLayout(levels);
 
-    RecordSourcePopupButton =
-        MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
-    currentRecordSourceLabel = new QLabel(panel);
-    currentRecordSourceLabel->setObjectName(QStringLiteral("currentRecordSourceLabel"));
-    currentRecordSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* source = new QHBoxLayout;
-    source->addWidget(RecordSourcePopupButton);
-    source->addWidget(currentRecordSourceLabel, 1);
-    panel->body->addLayout(source);
-
-    HelpOnRecSourceButton =
-        MakeLinkButton(panel, QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton", false);
-    panel->body->addWidget(HelpOnRecSourceButton, 0, Qt::AlignLeft);
+    panel->body->addWidget(mixerControls_->RecordSourceRow(panel));
+    panel->body->addWidget(mixerControls_->HelpOnRecSourceButton, 0, Qt::AlignLeft);
     return panel;
 }
 
@@ -363,12 +352,9 @@ QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
 
     LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
     RightPlaybackLevel = MakeLevelMeter(panel, "RightPlaybackLevel");
-    PlaybackVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "PlaybackVolumeSlider",
-                                      QStringLiteral("Playback volume"));
-    PlaybackVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
     levels->addWidget(MeterPair(panel, LeftPlaybackLevel, RightPlaybackLevel), 1);
-    levels->addWidget(PlaybackVolumeSlider);
+    levels->addWidget(mixerControls_->PlaybackVolumeSlider);
     panel->body->addLayout(levels);
     panel->body->addStretch(1);
     return panel;
@@ -388,9 +374,7 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
          {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
         layout->addWidget(button);
     layout->addStretch(1);
-    AutoGainButton =
-        MakeToggleButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
-    layout->addWidget(AutoGainButton);
+    layout->addWidget(mixerControls_->AutoGainButton);
     return row;
 }
 
@@ -415,11 +399,6 @@ void TKelvraRecordMainForm::ShowSongGrabberState(bool enabled) {
     SongGrabberEnableButton->setChecked(enabled);
     KelvraSkin::setButtonGlyph(*SongGrabberEnableButton, enabled ? Glyph::Check : Glyph::Cross);
     SongGrabberEnableButton->setCaption(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
-}
-
-void TKelvraRecordMainForm::ShowAutoGainState(bool on) {
-    AutoGainButton->setChecked(on);
-    KelvraSkin::setButtonGlyph(*AutoGainButton, on ? Glyph::Check : Glyph::Cross);
 }
 
 void TKelvraRecordMainForm::SetActiveRecordingCount(int count) {

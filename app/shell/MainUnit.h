@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+class DeviceServices;
+class EncoderChoice;
+class MixerControl;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -29,6 +32,8 @@ class THelpViewer;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
+class TMixerControlWidgets;
+class TPreferenceForm;
 class TSimpleKelvraButton;
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -112,6 +117,19 @@ class TKelvraRecordMainForm : public QMainWindow {
     // The quick-start guide; false when its tips file is missing or empty.
     bool ShowQuickStartGuide();
     void ShowAboutBox();
+    // The encoder cache and its lookups (valid while the engine is loaded).
+    EncoderChoice& Encoders() { return *encoders_; }
+    // The chosen recording and playback devices and the device lists.
+    DeviceServices& Devices() { return *devices_; }
+    // The mixer (record source, volumes) and the main window's mixer controls.
+    MixerControl& Mixer() { return *mixer_; }
+    TMixerControlWidgets& MixerControls() { return *mixerControls_; }
+    TPreferenceForm& PreferenceForm() { return *preferenceForm_; }
+    void SetClock12Hour(bool twelveHour);
+    int ProgramLeadMinutes() const { return preferences_.programLeadMinutes; }
+    void SetProgramLeadMinutes(int minutes) { preferences_.programLeadMinutes = minutes; }
+    // File > Preferences.
+    void PreferenceMenuOptionClick();
 
     // Menus.
     QMenu* FileMenu;
@@ -168,11 +186,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QLineEdit* InstantRecMaskEdit;
     TKelvraProgress* LeftInstantRecLevel;
     TKelvraProgress* RightInstantRecLevel;
-    TKelvraSlider* InstantRecVolumeSlider;
-    TSimpleKelvraButton* RecordSourcePopupButton;
-    QLabel* currentRecordSourceLabel;
-    TSimpleKelvraButton* HelpOnRecSourceButton;
-    TKelvraButton* AutoGainButton;
 
     // Song Grabber.
     TKelvraButton* SongGrabberEnableButton;
@@ -189,7 +202,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QLineEdit* PlaybackPositionMaskEdit;
     TKelvraProgress* LeftPlaybackLevel;
     TKelvraProgress* RightPlaybackLevel;
-    TKelvraSlider* PlaybackVolumeSlider;
 
     // Saving.
     TKelvraButton* SaveAsButton;
@@ -223,7 +235,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     // The schedule list joins the start-up here once the schedule list library is wired in.
     bool LoadScheduleListStep();
     void ShowSongGrabberState(bool enabled);
-    void ShowAutoGainState(bool on);
+    void CreateMixerAndPreferences();
+    bool InitDevicesAndMixer(bool marker);
+    void InitEncoders();
     void ApplicationMinimize();
     void RestoreFromTray();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -248,6 +262,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;
+    std::unique_ptr<EncoderChoice> encoders_;
+    DeviceServices* devices_;
+    MixerControl* mixer_;
+    TMixerControlWidgets* mixerControls_;
+    TPreferenceForm* preferenceForm_ = nullptr;
 
     bool trayAvailable_;
     bool trayIconShown_ = false;

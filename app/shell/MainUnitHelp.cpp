@@ -6,6 +6,7 @@
 #include "DropHandler.h"
 #include "HelpTipForm.h"
 #include "HelpViewer.h"
+#include "MixerControlWidgets.h"
 #include "SettingsStore.h"
 #include "SimpleKelvraButton.h"
 #include "WhatIsThis.h"
@@ -63,10 +64,9 @@ void TKelvraRecordMainForm::ConnectHelpAndDrops() {
     connect(AboutMenu, &QAction::triggered, this, &TKelvraRecordMainForm::ShowAboutBox);
     connect(ScheduleListPopupMenu->actions().constLast(), &QAction::triggered, this,
             [this] { ShowHelpContext(help::kScheduleListWhatIsThis); });
-    // Help is there from the start, whatever the record source panel does.
-    HelpOnRecSourceButton->setEnabled(true);
-    connect(HelpOnRecSourceButton, &KelvraButtonBase::OnClick, this,
-            [this] { ShowHelpContext(help::kRecordSourceHelp); });
+    // The help links of the panels open the program's help (the Preferences dialog's Help button
+    // is given the same when the dialog is made).
+    MixerControls().showHelp = [this](int context) { ShowHelpContext(context); };
     AttachWhatIsThis();
 }
 

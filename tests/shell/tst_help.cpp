@@ -191,8 +191,9 @@ void HelpTest::helpMenusOpenContentsAndIndex() {
         QCOMPARE(viewer->HelpBrowser->source().toLocalFile(), page);
     }
     // The record source's help link opens its page.
-    QVERIFY(form.HelpOnRecSourceButton->isEnabled());
-    form.HelpOnRecSourceButton->click();
+    auto* recordSourceHelp = form.findChild<TSimpleKelvraButton*>(QStringLiteral("HelpOnRecSourceButton"));
+    QVERIFY(recordSourceHelp && recordSourceHelp->isEnabled());
+    recordSourceHelp->click();
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* shown = qobject_cast<THelpViewer*>(window); shown && shown->isVisible())
             QCOMPARE(shown->HelpBrowser->source().toLocalFile(), help::ContextPage(BuildProgramFolder(), 30));

@@ -270,25 +270,30 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
     QVERIFY(Started(window, driver));
     TKelvraRecordMainForm& form = *window.form;
     QVERIFY(!form.CheckForUpdatesMenuOption->isVisible());
-    for (QAction* enabled : {form.ExitMenuOption, form.VelmoraAudioMenu, form.ContactSupportMenu})
+    for (QAction* enabled :
+         {form.ExitMenuOption, form.VelmoraAudioMenu, form.ContactSupportMenu, form.PreferenceMenuOption})
         QVERIFY(enabled->isEnabled());
-    for (QAction* disabled : {form.InstantRecordedFileDetailsMenu, form.OpenedFileDetailsMenu,
-                              form.PeriodicRecordedFilesMenu, form.PreferenceMenuOption})
+    for (QAction* disabled :
+         {form.InstantRecordedFileDetailsMenu, form.OpenedFileDetailsMenu, form.PeriodicRecordedFilesMenu})
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
+    // The mixer controls work from the start.
+    const QStringList mixerControls = {"InstantRecVolumeSlider", "PlaybackVolumeSlider",
+                                       "RecordSourcePopupButton", "HelpOnRecSourceButton", "AutoGainButton"};
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-    // Help is there from the start: the record source's help link works.
+        QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
+                 qPrintable(button->objectName()));
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
-        QVERIFY2(button->isEnabled() == (button == form.HelpOnRecSourceButton),
+        QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
                  qPrintable(button->objectName()));
     for (TKelvraSlider* slider : form.findChildren<TKelvraSlider*>())
-        QVERIFY2(!slider->isEnabled(), qPrintable(slider->objectName()));
-    // The front is built from the skinned controls only.
-    QVERIFY(form.findChildren<QPushButton*>().isEmpty());
-    QVERIFY(form.findChildren<QSlider*>().isEmpty());
-    QVERIFY(form.findChildren<QProgressBar*>().isEmpty());
+        QVERIFY2(slider->isEnabled() == mixerControls.contains(slider->objectName()),
+                 qPrintable(slider->objectName()));
+    // The front is built from the skinned controls only (dialogs are not part of it).
+    QVERIFY(form.centralWidget()->findChildren<QPushButton*>().isEmpty());
+    QVERIFY(form.centralWidget()->findChildren<QSlider*>().isEmpty());
+    QVERIFY(form.centralWidget()->findChildren<QProgressBar*>().isEmpty());
 }
 
 void MainWindowTest::makerPagesOpenFromTheMenus() {
