@@ -54,6 +54,11 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     WebButton =
         KelvraSkin::MakeLinkButton(this, QStringLiteral("www.velmora-audio.example"), "WebButton", false);
     WebButton->setGeometry(18, 204, 220, 24);
+    // On the dark foot of the box's gradient.
+    const QColor foot(0x14, 0x27, 0x45);
+    WebButton->setUpColor(foot);
+    WebButton->setMouseOverColor(foot.lighter(140));
+    WebButton->setDownColor(foot.darker(130));
     WebButton->setToolTip(QStringLiteral("Open the Velmora Audio web site"));
     connect(WebButton, &KelvraButtonBase::OnClick, this,
             [] { ReportShellExecuteError(OpenWebAddress(kr::kMakerWebSite)); });

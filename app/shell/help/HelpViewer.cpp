@@ -43,6 +43,8 @@ THelpViewer::THelpViewer(const QString& programFolder, QWidget* parent)
     HelpBrowser->setObjectName(QStringLiteral("HelpBrowser"));
     HelpBrowser->setAccessibleName(QStringLiteral("Help page"));
     HelpBrowser->setOpenLinks(false);
+    // Links readable on the dark page.
+    HelpBrowser->document()->setDefaultStyleSheet(QStringLiteral("a { color: #8cc4ff; }"));
     HelpBrowser->setSearchPaths({help::HelpFolder(programFolder)});
     connect(HelpBrowser, &QTextBrowser::anchorClicked, this, &THelpViewer::FollowLink);
 
