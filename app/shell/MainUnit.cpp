@@ -2,6 +2,9 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DropHandler.h"
+#include "HelpTipForm.h"
+#include "HelpViewer.h"
 #include "EncoderChoice.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
@@ -91,6 +94,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreatePanels();
     CreateStatusBar();
     CreateTray();
+    ConnectHelpAndDrops();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });
@@ -486,6 +490,8 @@ void TKelvraRecordMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason 
 
 void TKelvraRecordMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FirstTimeActive();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         ApplicationMinimize();
 }
