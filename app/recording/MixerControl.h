@@ -82,6 +82,8 @@ class MixerControl : public QObject, public quenmix::MixerCallbackTarget {
     std::function<void(int message)> tellRecordingSourceLocked;
 
   signals:
+    // A notification arrived (before it is handled).
+    void notified(int message, int argument);
     // The record source list was rebuilt.
     void recordSourcesChanged(const QStringList& names);
     // The source the controls show (name may be empty when it cannot be read) and check.
