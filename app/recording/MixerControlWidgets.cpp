@@ -57,7 +57,7 @@ TMixerControlWidgets::TMixerControlWidgets(MixerControl& mixer, const RecorderAc
     HelpOnRecSourceButton =
         MakeLinkButton(owner, QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton", false);
     AutoGainButton =
-        MakeButton(owner, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
+        MakeToggleButton(owner, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
     AutoGainButton->setToolTip(QStringLiteral("Turning it on prevents the clipping during recording."));
     for (QWidget* button :
          std::initializer_list<QWidget*>{RecordSourcePopupButton, HelpOnRecSourceButton, AutoGainButton}) {

@@ -302,7 +302,7 @@ QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
     hint->setWordWrap(true);
     panel->body->addWidget(hint);
     SongGrabberEnableButton =
-        MakeButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
+        MakeToggleButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
     SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
     SGrabberRecStartButton =
         MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
@@ -342,7 +342,8 @@ QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
     transport->addWidget(PlaybackPositionMaskEdit);
     panel->body->addLayout(transport);
 
-    PlaybackSlider = MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QString());
+    PlaybackSlider =
+        MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
     panel->body->addWidget(PlaybackSlider);
 
     LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
@@ -561,6 +562,10 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
                                 mb::YesNo | mb::IconQuestion) == mb::ResultNo)
             return false;
     }
+    // The questions below would hold up a logout that nobody watches: at the session's end the
+    // recordings were already stopped (EndSession) and nothing is asked.
+    if (sessionEnding_)
+        return true;
     if (!Activities().ScheduleListEmpty() && !forcedClose_) {
         bool warn = true;
         ReadSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, warn);
@@ -577,6 +582,17 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
 
 void TKelvraRecordMainForm::FormClose() {
     RemoveTrayIcon();
+    StopRecordingAndPlayback();
+    ShellActivities& activities = Activities();
+    // The clip is deleted whether or not it was saved: Save As wrote a copy. At the session's end
+    // nobody was asked to save it, so an unsaved clip stays where it is.
+    const QString clip = activities.InstantClipPath();
+    const bool unsaved = !activities.UnsavedInstantClip().isEmpty();
+    if (!clip.isEmpty() && QFileInfo::exists(clip) && !(sessionEnding_ && unsaved))
+        activities.DeleteRecordingFiles(clip);
+}
+
+void TKelvraRecordMainForm::StopRecordingAndPlayback() {
     ShellActivities& activities = Activities();
     if (activities.ScheduleRecordingsRunning())
         activities.StopAllScheduleRecordings();
@@ -586,10 +602,6 @@ void TKelvraRecordMainForm::FormClose() {
         activities.StopSongGrabber();
     if (activities.PlaybackRunning())
         activities.StopPlayback();
-    // The clip is deleted whether or not it was saved: Save As wrote a copy.
-    const QString clip = activities.InstantClipPath();
-    if (!clip.isEmpty() && QFileInfo::exists(clip))
-        activities.DeleteRecordingFiles(clip);
 }
 
 bool TKelvraRecordMainForm::QueryEndSession() {
@@ -606,17 +618,18 @@ bool TKelvraRecordMainForm::QueryEndSession() {
 
 void TKelvraRecordMainForm::EndSession() {
     sessionEnding_ = true;
-    close();
+    // Recordings first, so their files are complete whatever happens to the rest of the close.
+    StopRecordingAndPlayback();
+    if (!close())
+        sessionEnding_ = false; // the end was refused: a later close asks its questions again
 }
 
-void TKelvraRecordMainForm::CommitDataRequest(QSessionManager& manager) {
-    if (manager.allowsInteraction()) {
-        const bool mayEnd = QueryEndSession();
-        manager.release();
-        if (!mayEnd) {
-            manager.cancel();
-            return;
-        }
-    }
-    EndSession();
+bool TKelvraRecordMainForm::CommitDataRequest(QSessionManager& manager) {
+    if (!manager.allowsInteraction())
+        return true;
+    const bool mayEnd = QueryEndSession();
+    manager.release();
+    if (!mayEnd)
+        manager.cancel();
+    return mayEnd;
 }

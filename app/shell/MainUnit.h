@@ -68,10 +68,12 @@ class TKelvraRecordMainForm : public QMainWindow {
 
     bool FormCloseQuery();
     void FormClose();
-    // The desktop session ends: ask about running recordings, then close.
+    // The desktop session ends: ask about running recordings (when the session manager lets the
+    // program ask), then EndSession: stop the recordings and close without further questions.
     bool QueryEndSession();
     void EndSession();
-    void CommitDataRequest(QSessionManager& manager);
+    // The session manager's question; true when the session may end (the caller then ends it).
+    bool CommitDataRequest(QSessionManager& manager);
 
     // The shell's view of the features built on it. The program answers through Hooks(), which
     // each subsystem fills in as its panel is wired; tests may put a scripted view in its place.
@@ -232,6 +234,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     int SavePreferences();
     bool AskMinimizeOnClose();
     bool AskPendingScheduleOnClose();
+    void StopRecordingAndPlayback();
     void RepairFolderSetting(const QString& name, int message, const QString& replacement, bool marker);
 
     QString programFolder_;
