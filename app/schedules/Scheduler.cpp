@@ -137,7 +137,8 @@ void Scheduler::ReconcileStatuses() {
                 SetRowStatus(row, false, kStatusPending);
                 WriteEvent(row, QLatin1String(EventText::kScheduled));
             }
-        } else if (now > r.FrequencyStopDate || now > r.StopDateTime) {
+        } else if (DayNumber(now) > DayNumber(r.FrequencyStopDate) || now > r.StopDateTime) {
+            // The frequency stop date is a day: the item's own day is not after it.
             const QString file = FieldOf(Field::RecordedFile, item.line);
             const bool recorded = !file.isEmpty() && QFileInfo::exists(file);
             SetRowStatus(row, false, recorded ? kStatusDone : kStatusNotRecorded);
