@@ -4,6 +4,7 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "SchedulePanel.h"
 #include "SettingsStore.h"
 
 #include <QAction>
@@ -96,11 +97,20 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
 
     for (QAction* item : ScheduleListPopupMenu->actions())
         item->setEnabled(false);
-    PeriodicRecordedFilesMenu->setEnabled(false);
     return true;
 }
 
 bool TKelvraRecordMainForm::LoadScheduleListStep() {
+    kr::schedules::Scheduler& scheduler = Schedules();
+    kr::schedules::SchedulerSettings settings;
+    settings.launchLeadMinutes = preferences_.programLeadMinutes;
+    settings.startupDateFormat = startupDateFormat_;
+    scheduler.SetSettings(settings);
+    SchedulePanel->SetTimePattern(timePattern_);
+    if (!scheduler.LoadScheduleList())
+        return false;
+    scheduler.ReconcileStatuses();
+    SchedulePanel->RefreshMainButtons();
     return true;
 }
 

@@ -263,8 +263,12 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
+    // The schedule panel works: with an empty list only Add and the keep-recording toggle act.
+    const QStringList working = {QStringLiteral("AddScheduleButton"),
+                                 QStringLiteral("KeepRecAfterScheduleButton")};
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY2(button->isEnabled() == working.contains(button->objectName()),
+                 qPrintable(button->objectName()));
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     for (TKelvraSlider* slider : form.findChildren<TKelvraSlider*>())
