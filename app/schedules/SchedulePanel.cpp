@@ -55,10 +55,16 @@ QHeaderView::section {
 }
 )";
 
+const QColor kSheetColour(0x16, 0x19, 0x1d);
+const QColor kAlternateColour(0x1b, 0x1f, 0x24);
+const QColor kSelectedColour(0x2a, 0x4a, 0x6e);
+const QColor kTextColour(0xe6, 0xe9, 0xed);
+
 const char* const kCaptions[kColumnCount] = {"#",        "Status",   "Level",      "Position",
                                              "Duration", "Schedule", "Start Date", "Start Time",
                                              "End Date", "End Time", "Frequency"};
-const int kWidths[kColumnCount] = {20, 70, 60, 50, 50, 146, 70, 70, 70, 70, 100};
+// Wide enough for their texts in the grid's font: "Partially Recorded" with its picture, dates.
+const int kWidths[kColumnCount] = {24, 130, 60, 62, 70, 146, 84, 76, 84, 76, 100};
 
 QDateTime QtDateTime(TDateTime dt) {
     const auto parts = DecodeDateTime(dt);
@@ -236,8 +242,15 @@ ScheduleGridDelegate::ScheduleGridDelegate(QObject* parent)
 
 void ScheduleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
+    if (index.column() != kColumnLevel && index.column() != kColumnStatus) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // These two cells are drawn here whole, in the grid's colours.
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(option.rect,
+                      selected ? kSelectedColour : (index.row() % 2 ? kAlternateColour : kSheetColour));
     if (index.column() == kColumnLevel) {
-        QStyledItemDelegate::paint(painter, option, QModelIndex());
         if (!index.data(ScheduleTableModel::RecordingRole).toBool())
             return;
         const QRect cell = option.rect;
@@ -250,21 +263,21 @@ void ScheduleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->restore();
         return;
     }
-    if (index.column() != kColumnStatus || !index.data(ScheduleTableModel::ImageIndexRole).isValid()) {
-        QStyledItemDelegate::paint(painter, option, index);
+    const QVariant image = index.data(ScheduleTableModel::ImageIndexRole);
+    if (!image.isValid())
         return;
-    }
-    QStyleOptionViewItem textOption = option;
     const int side = std::min(14, option.rect.height() - 4);
-    const QRect icon(option.rect.left() + 3, option.rect.top() + (option.rect.height() - side) / 2 + 1, side,
+    const QRect icon(option.rect.left() + 4, option.rect.top() + (option.rect.height() - side) / 2 + 1, side,
                      side);
-    textOption.rect.setLeft(icon.right() + 3);
-    QStyledItemDelegate::paint(painter, option, QModelIndex()); // the cell's background
-    initStyleOption(&textOption, index);
-    textOption.rect = option.rect.adjusted(side + 6, 0, 0, 0);
-    textOption.textElideMode = Qt::ElideRight;
-    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &textOption, painter, option.widget);
-    PaintStatusImage(*painter, icon, index.data(ScheduleTableModel::ImageIndexRole).toInt());
+    PaintStatusImage(*painter, icon, image.toInt());
+    const QRect textRect = option.rect.adjusted(side + 8, 0, -2, 0);
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(selected ? QColor(Qt::white) : kTextColour);
+    const QString text =
+        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter->restore();
 }
 
 // ---------------------------------------------------------------------------------------------
