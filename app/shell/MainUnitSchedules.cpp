@@ -4,8 +4,9 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
+#include "MixerControl.h"
 #include "SchedulePanel.h"
-#include "SchedulerDevices.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -45,9 +46,24 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
 void TKelvraRecordMainForm::WireSchedules() {
     Scheduler& scheduler = schedules_->scheduler;
     SchedulerHooks& hooks = scheduler.Hooks();
-    hooks.inputDeviceNames = InputDeviceNames;
-    hooks.selectDeviceAndSource = SelectDeviceAndSource;
-    hooks.recordSourceCount = RecordSourceCount;
+    hooks.inputDeviceNames = [this] {
+        QStringList names;
+        for (const TInputDeviceStruct& device : Devices().InputDevices())
+            if (device.index >= 0)
+                names << device.name;
+        return names;
+    };
+    hooks.selectDeviceAndSource = [this](int device, int source) {
+        if (Mixer().SelectInputDeviceIndex(device) != 0)
+            return 26;
+        const int32_t selected = Mixer().SelectRecordSource(source);
+        return selected == 0 ? 0 : QuenmixResultToMessage(selected);
+    };
+    hooks.recordSourceCount = [this](int device) {
+        if (Mixer().SelectInputDeviceIndex(device) != 0 || !Mixer().FillRecordSourceList())
+            return 0;
+        return static_cast<int>(Mixer().RecordSourceNames().size());
+    };
     hooks.recordingsFolder = [] { return WithTrailingSlash(RecordedFilesFolder()); };
     hooks.recordingStarting = [this] { activity_.AnnounceRecordingStart(); };
     hooks.stopInstantRecording = [this] {

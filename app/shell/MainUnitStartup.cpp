@@ -4,6 +4,10 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
+#include "MixerControl.h"
+#include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
 #include "SettingsStore.h"
 
@@ -82,16 +86,20 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
             LoadApplicationSettings();
     }
 
+    if (!InitDevicesAndMixer(marker))
+        return false;
+
     bool songGrabberEnabled = false;
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, songGrabberEnabled);
     ShowSongGrabberState(songGrabberEnabled);
-    ShowAutoGainState(preferences_.autoGainControl);
+    mixerControls_->ShowAutoGainState(preferences_.autoGainControl);
 
     if (!LoadScheduleListStep()) {
         ShowErrorWithCode(16, {kr::kApplicationName});
         return false;
     }
 
+    InitEncoders();
     ScheduleRecordingTimer->start();
     ScheduleRecordingTimerTimer(); // the clock shows at once, not a tick later
 
@@ -105,6 +113,7 @@ bool TKelvraRecordMainForm::LoadScheduleListStep() {
     kr::schedules::SchedulerSettings settings;
     settings.launchLeadMinutes = preferences_.programLeadMinutes;
     settings.startupDateFormat = startupDateFormat_;
+    settings.mixerReady = Mixer().MixerReady();
     scheduler.SetSettings(settings);
     SchedulePanel->SetTimePattern(timePattern_);
     if (!scheduler.LoadScheduleList())
@@ -129,6 +138,8 @@ void TKelvraRecordMainForm::FinalizeApplication(bool ranNormally) {
         if (SavePreferences() != SettingOk)
             ShowErrorWithCode(64);
     }
+    devices_->ReleaseDeviceLists();
+    encoders_->FreeCache();
     UnloadPlaybackLibrary(playback_);
     UnloadEngineLibrary(engine_);
     // Only a run that read the preferences writes this one back; a start that failed earlier
