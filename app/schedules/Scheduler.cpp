@@ -353,10 +353,19 @@ QString Scheduler::OccurrenceFileName(int row, TDateTime start, TDateTime stop) 
 }
 
 bool Scheduler::PeriodicStartCheck(int row, TDateTime now) {
+    // Most of the day an item is nowhere near its start: a look at the times of day settles it
+    // without reading the line (a thousand items fit in a fraction of a millisecond).
+    const TScheduleRecord& record = rows_.RowAt(row).record;
+    const std::int64_t leadMs = std::int64_t{settings_.launchLeadMinutes} * 60'000;
+    const std::int64_t ahead = std::max(leadMs, kEarlyStartMs) + 1000;
+    const std::int64_t length = std::max<std::int64_t>(0, Ms(record.StopDateTime) - Ms(record.StartDateTime));
+    const std::int64_t sinceStart =
+        ((MsOfDay(now) - MsOfDay(record.StartDateTime)) % kMsPerDay + kMsPerDay) % kMsPerDay;
+    if (sinceStart < kMsPerDay - ahead && sinceStart > std::max(length, leadMs + 1000))
+        return false;
     const auto occurrence = OccurrenceNear(rows_.RowAt(row).line, now);
     if (!occurrence)
         return false;
-    const std::int64_t leadMs = std::int64_t{settings_.launchLeadMinutes} * 60'000;
     const std::int64_t startMs = Ms(occurrence->start);
     if (leadMs > 0 && Ms(now) >= startMs - leadMs && Ms(now) <= startMs + leadMs + 1000)
         LaunchLeadCheck(row, occurrence->start, now);
