@@ -493,6 +493,20 @@ TEST_F(SchedulerTest, DateFormatChangeStopsSchedulingAndAsksForARestart) {
     EXPECT_EQ(sink.shown.at(1).number, 180);
 }
 
+TEST_F(SchedulerTest, DiskForecastWarnsWhenTheNextDayDoesNotFit) {
+    QStringList forecasts;
+    scheduler->Hooks().diskForecast = [&forecasts](const QString& text) { forecasts << text; };
+    // 900 hours of CD stereo: far beyond any test machine's free space.
+    Load({NewItemLine(Item(1, QStringLiteral("Huge"), DT(2026, 3, 10, 12, 0, 0), DT(2026, 4, 17, 0, 0, 0)))});
+    ASSERT_FALSE(forecasts.isEmpty());
+    EXPECT_TRUE(forecasts.back().startsWith(QStringLiteral("The recordings of the next 24 hours need")));
+    // An item two days ahead does not count.
+    QFile::remove(listFile->ListFilePath());
+    Load({NewItemLine(
+        Item(1, QStringLiteral("Later"), DT(2026, 3, 12, 12, 0, 0), DT(2026, 3, 12, 13, 0, 0)))});
+    EXPECT_TRUE(forecasts.back().isEmpty());
+}
+
 TEST(SchedulerSystemTest, TimeChangeWatcherArmsOnTheRealtimeClock) {
     EnsureApplication();
     TimeChangeWatcher watcher;
