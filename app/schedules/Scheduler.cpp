@@ -511,6 +511,7 @@ int Scheduler::StartScheduleRecording(int row, TDateTime stop, TDateTime start) 
         hooks_.notice(QStringLiteral("Recording Started, Active: %1").arg(activeRecordings_));
     listFile_.SetRecordedFile(row - 1, request.folder + request.fileName);
     rows_.MutableRowAt(row).line = listFile_.ReadItemLine(row - 1).line;
+    emit recordingStarted(row, request.folder + request.fileName);
     return 0;
 }
 
@@ -536,6 +537,7 @@ Scheduler::StopOutcome Scheduler::StopScheduleRecording(int row) {
         Show(kMsgNoAudio, {}, MessageFlags::kIconWarning);
     }
     emit rowChanged(row);
+    emit recordingStopped(row);
     return outcome;
 }
 

@@ -132,6 +132,9 @@ class Scheduler : public QObject {
     void rowsReset();
     void keepRecordingChanged(bool on, bool enabled);
     void recordingsChanged(int count);
+    // A recording of the row started into `path` / stopped (the runner without windows logs them).
+    void recordingStarted(int row, const QString& path);
+    void recordingStopped(int row);
 
   private:
     struct StopOutcome {
