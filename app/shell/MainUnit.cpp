@@ -2,6 +2,9 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "InstantRecSettingForm.h"
+#include "InstantRecordControl.h"
+#include "InstantRecordingPanel.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
@@ -88,6 +91,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreatePanels();
     CreateStatusBar();
     CreateTray();
+    WireInstantRecording();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });
@@ -251,59 +255,55 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
 }
 
 QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel", parent);
+    InstantRecordingPanel = new TInstantRecordingPanel(parent);
+    auto* panel = InstantRecordingPanel;
 
-    InstantRecStartButton =
-        MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
-    InstantRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(InstantRecStartButton);
-    buttons->addWidget(InstantRecStopButton);
-    panel->body->addLayout(buttons);
-
-    InstantRecMaskEdit = MakeTimeDisplay(panel, "InstantRecMaskEdit", QStringLiteral("000:00:00;0"));
-    InstantRecordingLabel = new QLabel(QStringLiteral("Recording Progress"), panel);
-    InstantRecordingLabel->setObjectName(QStringLiteral("InstantRecordingLabel"));
-    QPalette red = InstantRecordingLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x52, 0x52));
-    InstantRecordingLabel->setPalette(red);
-    QFont bold = InstantRecordingLabel->font();
-    bold.setBold(true);
-    InstantRecordingLabel->setFont(bold);
-    // Kept in the layout while hidden, so the panel does not jump when a recording starts.
-    QSizePolicy keepSpace = InstantRecordingLabel->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    InstantRecordingLabel->setSizePolicy(keepSpace);
-    InstantRecordingLabel->hide();
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(InstantRecMaskEdit);
-    progress->addWidget(InstantRecordingLabel, 1);
-    panel->body->addLayout(progress);
-
-    LeftInstantRecLevel = MakeLevelMeter(panel, "LeftInstantRecLevel");
-    RightInstantRecLevel = MakeLevelMeter(panel, "RightInstantRecLevel");
     InstantRecVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "InstantRecVolumeSlider",
                                         QStringLiteral("Instant recording volume"));
     InstantRecVolumeSlider->setFixedHeight(70);
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(panel, LeftInstantRecLevel, RightInstantRecLevel), 1);
-    levels->addWidget(InstantRecVolumeSlider);
-    panel->body->addLayout(levels);
 
     RecordSourcePopupButton =
         MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
     currentRecordSourceLabel = new QLabel(panel);
     currentRecordSourceLabel->setObjectName(QStringLiteral("currentRecordSourceLabel"));
     currentRecordSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* source = new QHBoxLayout;
+    auto* sourceRow = new QWidget(panel);
+    auto* source = new QHBoxLayout(sourceRow);
+    source->setContentsMargins(0, 0, 0, 0);
     source->addWidget(RecordSourcePopupButton);
     source->addWidget(currentRecordSourceLabel, 1);
-    panel->body->addLayout(source);
 
     HelpOnRecSourceButton =
         MakeLinkButton(panel, QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton", false);
-    panel->body->addWidget(HelpOnRecSourceButton, 0, Qt::AlignLeft);
+    panel->PlaceMixerControls(InstantRecVolumeSlider, sourceRow, HelpOnRecSourceButton);
     return panel;
+}
+
+void TKelvraRecordMainForm::WireInstantRecording() {
+    InstantRecording = new InstantRecordControl(engine_, activity_, InstantRecordingTimer, this);
+    InstantRecSettingForm = new TInstantRecSettingForm(engine_, this);
+    InstantRecordServices& services = InstantRecording->services;
+    services.askRecordSettings = [this](TInstantRecord& record) {
+        return InstantRecSettingForm->Execute(record, false);
+    };
+    services.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
+    services.showSaveLocationPreferences = [this] { Activities().ShowSaveLocationPreferences(); };
+    services.enableScheduleTimer = [this](bool on) {
+        on ? ScheduleRecordingTimer->start() : ScheduleRecordingTimer->stop();
+    };
+    services.trayBalloon = [this](const QString& text) {
+        ShowTrayBalloon(kr::kApplicationTitle, text, QSystemTrayIcon::Information, 3000);
+    };
+    InstantRecordingPanel->Attach(*InstantRecording);
+    connect(InstantRecording, &InstantRecordControl::clipChanged, this, [this](const QString& clip) {
+        SetStatusFile(clip);
+        InstantRecordedFileDetailsMenu->setEnabled(!clip.isEmpty() && !InstantRecording->InProgress());
+    });
+
+    hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
+    hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
+    hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
@@ -431,8 +431,9 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 }
 
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
-    ClockPanel->setText(QLocale::system().toString(QDateTime::currentDateTime(),
-                                                   QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    const QDateTime now = QDateTime::currentDateTime();
+    ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    InstantRecording->CheckAutoStop(now);
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {

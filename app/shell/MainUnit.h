@@ -23,6 +23,9 @@ class QMenu;
 class QSessionManager;
 class QTableWidget;
 class QTimer;
+class InstantRecordControl;
+class TInstantRecSettingForm;
+class TInstantRecordingPanel;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
@@ -146,13 +149,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     TKelvraButton* KeepRecAfterScheduleButton;
     TKelvraButton* ScheduleVolumeButton;
 
-    // Instant recording.
-    TKelvraButton* InstantRecStartButton;
-    TKelvraButton* InstantRecStopButton;
-    QLabel* InstantRecordingLabel;
-    QLineEdit* InstantRecMaskEdit;
-    TKelvraProgress* LeftInstantRecLevel;
-    TKelvraProgress* RightInstantRecLevel;
+    // Instant recording: its panel, its control and the "Record Setting" dialog.
+    TInstantRecordingPanel* InstantRecordingPanel;
+    InstantRecordControl* InstantRecording;
+    TInstantRecSettingForm* InstantRecSettingForm;
+    // The mixer's widgets placed in the instant recording panel.
     TKelvraSlider* InstantRecVolumeSlider;
     TSimpleKelvraButton* RecordSourcePopupButton;
     QLabel* currentRecordSourceLabel;
@@ -199,6 +200,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
+    void WireInstantRecording();
     QWidget* CreateSongGrabberPanel(QWidget* parent);
     QWidget* CreatePlaybackPanel(QWidget* parent);
     QWidget* CreateSavePanel(QWidget* parent);

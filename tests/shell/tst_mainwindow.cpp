@@ -263,14 +263,17 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
+    // Instant recording is built: its Record button is the one way in.
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY2(button->isEnabled() == (button->objectName() == "InstantRecStartButton"),
+                 qPrintable(button->objectName()));
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     for (TKelvraSlider* slider : form.findChildren<TKelvraSlider*>())
         QVERIFY2(!slider->isEnabled(), qPrintable(slider->objectName()));
-    // The front is built from the skinned controls only.
-    QVERIFY(form.findChildren<QPushButton*>().isEmpty());
+    // The front is built from the skinned controls only (dialogs have their standard buttons).
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        QVERIFY2(button->window() != &form, qPrintable(button->objectName()));
     QVERIFY(form.findChildren<QSlider*>().isEmpty());
     QVERIFY(form.findChildren<QProgressBar*>().isEmpty());
 }
