@@ -21,8 +21,11 @@ constexpr auto kDeviceLockWait = std::chrono::milliseconds(2000);
 int32_t WaveInAudioOpen(RecordingSession& s) {
     try {
         WAVEINCAPS caps{};
-        if (waveInGetNumDevs() == 0 || waveInGetDevCaps(s.deviceId, &caps) != MMSYSERR_NOERROR)
+        if (waveInGetNumDevs() == 0)
             return VMRE_ERROR_NO_DRIVER;
+        // A number beyond the list names no device; that is not a missing driver.
+        if (MMRESULT r = waveInGetDevCaps(s.deviceId, &caps))
+            return r == MMSYSERR_BADDEVICEID ? VMRE_ERROR_BAD_DEVICE_ID : VMRE_ERROR_NO_DRIVER;
         if (MMRESULT r = waveInOpen(nullptr, s.deviceId, &s.format, 0, 0, WAVE_FORMAT_QUERY))
             return TranslateMultimediaResult(r);
         HWAVEIN handle = nullptr;

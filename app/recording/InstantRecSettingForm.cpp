@@ -2,7 +2,6 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
-#include "InstantRecEngineQueries.h"
 #include "SettingsStore.h"
 
 #include <QCheckBox>
@@ -37,6 +36,14 @@ template <typename T> T* Named(T* widget, const char* name, const QString& acces
     return widget;
 }
 
+// Bits and rate of a quality preset, "16 Bits, 44100 Hz"; empty for another name.
+QString PresetParameterText(const QString& quality) {
+    kr::WAVEFORMATEX format{};
+    if (!QualityPresetFormat(quality, false, format))
+        return {};
+    return QStringLiteral("%1 Bits, %2 Hz").arg(format.wBitsPerSample).arg(format.nSamplesPerSec);
+}
+
 QString WithoutMnemonic(QString caption) {
     return caption.remove(QLatin1Char('&'));
 }
@@ -55,8 +62,8 @@ void ShowError(int number) {
 
 } // namespace
 
-TInstantRecSettingForm::TInstantRecSettingForm(const EngineLibrary& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+TInstantRecSettingForm::TInstantRecSettingForm(EncoderChoice& encoders, QWidget* parent)
+    : QDialog(parent), encoders_(encoders) {
     setObjectName(QStringLiteral("InstantRecSettingForm"));
     setWindowTitle(QStringLiteral("Record Setting"));
     setAccessibleName(QStringLiteral("Record Setting"));
@@ -127,6 +134,12 @@ void TInstantRecSettingForm::BuildControls() {
     formatGrid->setColumnStretch(1, 1);
     layout->addWidget(formatGroup);
     EnableEncoderLists(false);
+    listControls_.mp3 = RecMP3RadioButton;
+    listControls_.wma = RecWMARadioButton;
+    listControls_.wave = RecWaveRadioButton;
+    listControls_.encoderList = RecEncoderNamesComboBox;
+    listControls_.formatList = RecEncoderFormatComboBox;
+    listControls_.listLabels = {EncoderLabel, FormatLabel};
 
     SongGrabberGroup = Named(new QGroupBox(QStringLiteral("Song Grabber")), "SongGrabberGroup",
                              QStringLiteral("Song Grabber"));
@@ -261,13 +274,14 @@ bool TInstantRecSettingForm::Execute(TInstantRecord& record, bool songGrabberMod
         record.EncoderFormatIndex = 0;
         return true;
     }
-    const int position = RecEncoderNamesComboBox->currentIndex();
-    if (position < 0 || position >= encoderIndexes_.size())
+    const TEncoderInfoObject* encoder =
+        encoders_.FindEncoderInfo(RecEncoderNamesComboBox->currentText(), type);
+    if (!encoder)
         return false;
     record.RecordAs = type == 2 ? 1 : 2;
     record.EncoderName = RecEncoderNamesComboBox->currentText();
     record.EncoderFormatIndex = RecEncoderFormatComboBox->currentIndex();
-    record.EncoderIndex = encoderIndexes_.at(position);
+    record.EncoderIndex = encoder->EngineIndex;
     return true;
 }
 
@@ -303,7 +317,7 @@ void TInstantRecSettingForm::FormShow() {
         UpdateRecParamLabel();
     }
     services.reloadDeviceSettings();
-    const bool encoders = engine_.IsLoaded() && engine_.VMGetMaxSupportedEncoders() > 0;
+    const bool encoders = encoders_.EncodersAvailable();
     RecMP3RadioButton->setEnabled(encoders);
     RecWMARadioButton->setEnabled(encoders);
     if (encoders) {
@@ -313,7 +327,6 @@ void TInstantRecSettingForm::FormShow() {
         RecWaveRadioButton->setChecked(true);
         RecEncoderNamesComboBox->clear();
         RecEncoderFormatComboBox->clear();
-        encoderIndexes_.clear();
     }
     if (AutoStopInstantRecCheck->isChecked())
         CurrentTimeTimer->start();
@@ -343,7 +356,7 @@ void TInstantRecSettingForm::LoadSettings() {
             }
         }
     };
-    readRecordAs(kRecordAsSection, kRecordAsMp3, kRecordAsWma, kRecordAsWav);
+    readRecordAs(kRecordAsSection, settings::kRecordAsMp3, settings::kRecordAsWma, settings::kRecordAsWav);
     ReadSettingString(kEncoderSection, kEncoderName, savedEncoderName_);
     ReadSettingInteger(kEncoderSection, kSelectedFormat, savedFormatIndex_);
 
@@ -385,19 +398,19 @@ void TInstantRecSettingForm::SaveSettings() {
     WriteSettingInteger(kRecordSettingSection, kRecSource, dialogSourceIndex_);
     WriteSettingString(kRecordSettingSection, kRecQuality, QualityLabel->text());
     WriteSettingBool(kRecordSettingSection, kRecStereo, StereoCheckBox->isChecked());
-    for (const QString& name : {kRecordAsMp3, kRecordAsWma, kRecordAsWav})
+    for (const QString& name : {settings::kRecordAsMp3, settings::kRecordAsWma, settings::kRecordAsWav})
         WriteSettingInteger(kRecordAsSection, name, 0);
     for (const QString& name : {kGrabRecordAsMp3, kGrabRecordAsWma, kGrabRecordAsWav})
         WriteSettingInteger(kSongGrabberSection, name, 0);
 
     const int32_t type = CheckedEncodingType();
     if (type == 0) {
-        WriteSettingInteger(kRecordAsSection, kRecordAsWav, 1);
+        WriteSettingInteger(kRecordAsSection, settings::kRecordAsWav, 1);
         if (songGrabberMode_)
             WriteSettingInteger(kSongGrabberSection, kGrabRecordAsWav, 1);
     } else {
         const bool mp3 = type == 2;
-        WriteSettingInteger(kRecordAsSection, mp3 ? kRecordAsMp3 : kRecordAsWma, 1);
+        WriteSettingInteger(kRecordAsSection, mp3 ? settings::kRecordAsMp3 : settings::kRecordAsWma, 1);
         WriteSettingString(kEncoderSection, kEncoderName, RecEncoderNamesComboBox->currentText());
         WriteSettingInteger(kEncoderSection, kSelectedFormat, RecEncoderFormatComboBox->currentIndex());
         if (songGrabberMode_) {
@@ -454,61 +467,20 @@ void TInstantRecSettingForm::EnableEncoderLists(bool enabled) {
         widget->setEnabled(enabled);
 }
 
+EncoderListControls& TInstantRecSettingForm::ListControls() {
+    listControls_.quality = QualityLabel->text();
+    listControls_.stereo = StereoCheckBox->isChecked();
+    listControls_.keptFormatPosition = formatIndexToKeep_;
+    return listControls_;
+}
+
 void TInstantRecSettingForm::FillTheEncodersDependingOnCurrentRecordAsType() {
-    const int keptEncoder = std::max(RecEncoderNamesComboBox->currentIndex(), 0);
-    {
-        const QSignalBlocker block(RecEncoderNamesComboBox);
-        RecEncoderNamesComboBox->clear();
-        RecEncoderFormatComboBox->clear();
-        encoderIndexes_.clear();
-    }
-    if (!engine_.IsLoaded() || engine_.VMGetMaxSupportedEncoders() <= 0)
-        return;
-    const int32_t type = CheckedEncodingType();
-    EnableEncoderLists(type != 0);
-    if (type == 0)
-        return;
-    kr::WAVEFORMATEX format{};
-    PresetWaveFormat(QualityLabel->text(), StereoCheckBox->isChecked(), format);
-    const std::vector<EngineEncoderEntry> encoders = EngineEncodersOfType(engine_, type, format);
-    if (encoders.empty()) {
-        // Without the MP3 encoder library the MP3 lists stay empty; the start then finds no encoder.
-        if (type == 1)
-            ShowResourceMessage(109, {}, mb::ResultOk, false, kr::kApplicationTitle, mb::Ok | mb::IconError);
-        return;
-    }
-    {
-        const QSignalBlocker block(RecEncoderNamesComboBox);
-        for (const EngineEncoderEntry& entry : encoders) {
-            RecEncoderNamesComboBox->addItem(entry.name);
-            encoderIndexes_ << entry.index;
-        }
-        RecEncoderNamesComboBox->setCurrentIndex(keptEncoder < RecEncoderNamesComboBox->count() ? keptEncoder
-                                                                                                : 0);
-    }
-    RecEncoderNamesComboBoxChange();
-    if (formatIndexToKeep_ >= 0 && formatIndexToKeep_ < RecEncoderFormatComboBox->count())
-        RecEncoderFormatComboBox->setCurrentIndex(formatIndexToKeep_);
+    const QSignalBlocker block(RecEncoderNamesComboBox);
+    ::FillTheEncodersDependingOnCurrentRecordAsType(encoders_, ListControls());
 }
 
 void TInstantRecSettingForm::RecEncoderNamesComboBoxChange() {
-    const QString name = RecEncoderNamesComboBox->currentText();
-    if (name.isEmpty())
-        return;
-    RecEncoderFormatComboBox->clear();
-    const int32_t type = CheckedEncodingType();
-    if (type == 0)
-        return;
-    kr::WAVEFORMATEX format{};
-    PresetWaveFormat(QualityLabel->text(), StereoCheckBox->isChecked(), format);
-    for (const EngineEncoderEntry& entry : EngineEncodersOfType(engine_, type, format))
-        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
-            RecEncoderFormatComboBox->addItems(entry.formats);
-    if (RecEncoderFormatComboBox->count() == 0 && isVisible() && isActiveWindow())
-        ShowResourceMessage(110, {}, mb::ResultOk, false, kr::kApplicationTitle,
-                            mb::Ok | mb::IconInformation);
-    if (RecEncoderFormatComboBox->count() > 0)
-        RecEncoderFormatComboBox->setCurrentIndex(0);
+    ::RecEncoderNamesComboBoxChange(encoders_, ListControls());
 }
 
 void TInstantRecSettingForm::RecDeviceButtonClick() {
@@ -539,16 +511,20 @@ void TInstantRecSettingForm::RecWaveRadioButtonClick() {
     const QSignalBlocker block(RecEncoderNamesComboBox);
     RecEncoderNamesComboBox->clear();
     RecEncoderFormatComboBox->clear();
-    encoderIndexes_.clear();
     EnableEncoderLists(false);
 }
 
 void TInstantRecSettingForm::RecMP3RadioButtonClick() {
+    // Offers the encoder's download when it is missing; the lists stay empty then.
+    if (!encoders_.CheckMP3Encoder(isVisible())) {
+        RecWaveRadioButtonClick();
+        return;
+    }
     RecWMARadioButtonClick();
 }
 
 void TInstantRecSettingForm::RecWMARadioButtonClick() {
-    if (!engine_.IsLoaded() || engine_.VMGetMaxSupportedEncoders() <= 0) {
+    if (!encoders_.EncodersAvailable()) {
         RecWaveRadioButtonClick();
         return;
     }

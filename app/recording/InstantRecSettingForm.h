@@ -5,8 +5,8 @@
 // starts from the settings store, writes the choices back on "Sta&rt" and hands them to the
 // caller in a TInstantRecord.
 
+#include "EncoderChoiceLists.h"
 #include "InstantRecord.h"
-#include "LibraryBindings.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -41,7 +41,7 @@ struct RecordSettingServices {
 class TInstantRecSettingForm : public QDialog {
     Q_OBJECT
   public:
-    explicit TInstantRecSettingForm(const EngineLibrary& engine, QWidget* parent = nullptr);
+    explicit TInstantRecSettingForm(EncoderChoice& encoders, QWidget* parent = nullptr);
 
     RecordSettingServices services;
 
@@ -109,18 +109,18 @@ class TInstantRecSettingForm : public QDialog {
     void SelectSavedEncoder();
     void UpdateRecParamLabel();
     void FillTheEncodersDependingOnCurrentRecordAsType();
+    EncoderListControls& ListControls();
     void EnableEncoderLists(bool enabled);
     int32_t CheckedEncodingType() const;
     QDateTime ChosenStop() const;
     int GrabLength() const;
 
-    const EngineLibrary& engine_;
+    EncoderChoice& encoders_;
+    EncoderListControls listControls_;
     bool songGrabberMode_ = false;
     int dialogSourceIndex_ = 0;
     int32_t savedRecordAs_ = 0;
     QString savedEncoderName_;
     int32_t savedFormatIndex_ = -1;
     int formatIndexToKeep_ = 0;
-    // The engine's index of each entry of the encoder list.
-    QList<int32_t> encoderIndexes_;
 };

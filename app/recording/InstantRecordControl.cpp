@@ -2,7 +2,6 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
-#include "InstantRecEngineQueries.h"
 #include "RecorderActivity.h"
 #include "SettingsStore.h"
 
@@ -21,9 +20,9 @@ constexpr double kOpenEndedDays = 41.6;
 constexpr int kBlinkEveryMs = 100;
 } // namespace
 
-InstantRecordControl::InstantRecordControl(const EngineLibrary& engine, RecorderActivity& activity,
-                                           QTimer* timer, QObject* parent)
-    : QObject(parent), engine_(engine), activity_(activity), timer_(timer) {
+InstantRecordControl::InstantRecordControl(const EngineLibrary& engine, EncoderChoice& encoders,
+                                           RecorderActivity& activity, QTimer* timer, QObject* parent)
+    : QObject(parent), engine_(engine), encoders_(encoders), activity_(activity), timer_(timer) {
     setObjectName(QStringLiteral("InstantRecordControl"));
     InstallDefaultServices();
     connect(timer_, &QTimer::timeout, this, &InstantRecordControl::InstantRecordingTimerTimer);
@@ -42,6 +41,7 @@ void InstantRecordControl::InstallDefaultServices() {
         ReadSettingInteger(settings::kMixerSection, settings::kLastInputDevice, device);
         return device;
     };
+    services.waveInDeviceId = [](int32_t device) { return device; };
     services.recordSourceNames = [] { return QStringList(); };
     services.selectedSourceIndex = [] { return -1; };
     services.setUpDeviceAndSource = [](int32_t, int) { return 0; };
@@ -49,16 +49,12 @@ void InstantRecordControl::InstallDefaultServices() {
                                                  const QDateTime& start, const kr::WAVEFORMATEX& format,
                                                  int32_t type, int32_t encoder, int32_t formatIndex,
                                                  qint64& shortfallKb) {
-        return EngineDiskSpaceForTimedRecording(engine_, folder, stop, start, format, type, encoder,
-                                                formatIndex, shortfallKb);
+        return DiskSpaceForTimedRecording(engine_, folder, stop, start, format, type, encoder, formatIndex,
+                                          shortfallKb);
     };
     services.findEncoderIndex = [this](const QString& name, int32_t type) -> int32_t {
-        kr::WAVEFORMATEX cd{};
-        PresetWaveFormat(QStringLiteral("CD"), true, cd);
-        for (const EngineEncoderEntry& entry : EngineEncodersOfType(engine_, type, cd))
-            if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
-                return entry.index;
-        return -1;
+        const TEncoderInfoObject* encoder = encoders_.FindEncoderInfo(name, type);
+        return encoder ? encoder->EngineIndex : -1;
     };
     services.askRecordSettings = [](TInstantRecord&) { return true; };
     services.autoGainStep = [](int, int) {};
@@ -122,7 +118,7 @@ int InstantRecordControl::StartInstantRecording() {
     const QString clipName = QFileInfo(clip).fileName();
 
     kr::WAVEFORMATEX format{};
-    PresetWaveFormat(record.Quality, record.Stereo, format);
+    QualityPresetFormat(record.Quality, record.Stereo, format);
 
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime stop =

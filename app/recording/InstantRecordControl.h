@@ -5,8 +5,8 @@
 // clip's state for the close rules and Save As, and checks the automatic stop on the
 // scheduler's tick. The panel follows it through its signals.
 
+#include "EncoderChoice.h"
 #include "InstantRecord.h"
-#include "LibraryBindings.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -24,8 +24,10 @@ class RecorderActivity;
 struct InstantRecordServices {
     // The mixer was initialised; without it a recording is refused (message 18).
     std::function<bool()> mixerReady;
-    // The input device the engine records from (-1: the sound server's default).
+    // The input device of the mixer (-1: the sound server's default) and the capture device the
+    // engine opens for it.
     std::function<int32_t()> inputDevice;
+    std::function<int32_t(int32_t device)> waveInDeviceId;
     // The record sources of the input device and the one the mixer reports as selected.
     std::function<QStringList()> recordSourceNames;
     std::function<int()> selectedSourceIndex;
@@ -57,8 +59,8 @@ class InstantRecordControl : public QObject {
     Q_OBJECT
   public:
     // `timer` is the main window's 300 ms InstantRecordingTimer; the control drives it.
-    InstantRecordControl(const EngineLibrary& engine, RecorderActivity& activity, QTimer* timer,
-                         QObject* parent = nullptr);
+    InstantRecordControl(const EngineLibrary& engine, EncoderChoice& encoders, RecorderActivity& activity,
+                         QTimer* timer, QObject* parent = nullptr);
     ~InstantRecordControl() override;
 
     InstantRecordServices services;
@@ -104,6 +106,7 @@ class InstantRecordControl : public QObject {
     void InstallDefaultServices();
 
     const EngineLibrary& engine_;
+    EncoderChoice& encoders_;
     RecorderActivity& activity_;
     QTimer* timer_;
 

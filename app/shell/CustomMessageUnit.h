@@ -63,6 +63,11 @@ int ShowCustomMessage(int number, const MessageArgs& args, int countdownMs, bool
                       bool showDoNotShowBox, int defaultResult, bool* showAgain, const QString& caption,
                       unsigned flags);
 
+// While unattended (the program is ending and nobody is there to answer), ShowResourceMessage
+// and ShowCustomMessage show nothing and return their `defaultResult` at once.
+void SetMessagesUnattended(bool unattended);
+bool MessagesUnattended();
+
 // Reports a failed launch of a program or web address. Results above 32 are no error (false);
 // otherwise the matching message is shown and the result is true.
 bool ReportShellExecuteError(int shellResult);

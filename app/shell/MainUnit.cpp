@@ -2,6 +2,8 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
 #include "InstantRecSettingForm.h"
 #include "InstantRecordControl.h"
 #include "InstantRecordingPanel.h"
@@ -9,6 +11,8 @@
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
 #include "KelvraSlider.h"
+#include "MixerControl.h"
+#include "MixerControlWidgets.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -88,6 +92,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     setAutoFillBackground(true);
     CreateMenus();
     CreateTimers();
+    CreateMixerAndPreferences();
     CreatePanels();
     CreateStatusBar();
     CreateTray();
@@ -258,31 +263,41 @@ QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
     InstantRecordingPanel = new TInstantRecordingPanel(parent);
     auto* panel = InstantRecordingPanel;
 
-    InstantRecVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "InstantRecVolumeSlider",
-                                        QStringLiteral("Instant recording volume"));
-    InstantRecVolumeSlider->setFixedHeight(70);
-
-    RecordSourcePopupButton =
-        MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
-    currentRecordSourceLabel = new QLabel(panel);
-    currentRecordSourceLabel->setObjectName(QStringLiteral("currentRecordSourceLabel"));
-    currentRecordSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* sourceRow = new QWidget(panel);
-    auto* source = new QHBoxLayout(sourceRow);
-    source->setContentsMargins(0, 0, 0, 0);
-    source->addWidget(RecordSourcePopupButton);
-    source->addWidget(currentRecordSourceLabel, 1);
-
-    HelpOnRecSourceButton =
-        MakeLinkButton(panel, QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton", false);
-    panel->PlaceMixerControls(InstantRecVolumeSlider, sourceRow, HelpOnRecSourceButton);
+    panel->PlaceMixerControls(mixerControls_->InstantRecVolumeSlider, mixerControls_->RecordSourceRow(panel),
+                              mixerControls_->HelpOnRecSourceButton);
     return panel;
 }
 
+int TKelvraRecordMainForm::SetUpDeviceAndSourceForRecording(int32_t device, int source) {
+    if (devices_->InputDevices().empty())
+        return 26;
+    int32_t result = mixer_->SelectInputDeviceIndex(device);
+    if (result == 0 && mixer_->SelectRecordSource(source) != 0)
+        result = mixer_->SelectRecordSource(0);
+    return result == 0 ? 0 : QuenmixResultToMessage(result);
+}
+
 void TKelvraRecordMainForm::WireInstantRecording() {
-    InstantRecording = new InstantRecordControl(engine_, activity_, InstantRecordingTimer, this);
-    InstantRecSettingForm = new TInstantRecSettingForm(engine_, this);
+    InstantRecording = new InstantRecordControl(engine_, *encoders_, activity_, InstantRecordingTimer, this);
+    InstantRecSettingForm = new TInstantRecSettingForm(*encoders_, this);
+    RecordSettingServices& dialog = InstantRecSettingForm->services;
+    dialog.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    dialog.currentSourceIndex = [this] { return mixer_->CurrentSourceIndex(); };
+    dialog.selectRecordSource = [this](int source) {
+        return QuenmixResultToMessage(mixer_->SelectRecordSource(source));
+    };
+    dialog.reloadDeviceSettings = [this] { devices_->ReloadDeviceSettings(); };
+
     InstantRecordServices& services = InstantRecording->services;
+    services.mixerReady = [this] { return mixer_->MixerReady(); };
+    services.inputDevice = [this] { return mixer_->InputDeviceIndex(); };
+    services.waveInDeviceId = [this](int32_t device) { return devices_->WaveInDeviceId(device); };
+    services.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    services.selectedSourceIndex = [this] { return mixer_->GetSelectedSourceIndex(); };
+    services.setUpDeviceAndSource = [this](int32_t device, int source) {
+        return SetUpDeviceAndSourceForRecording(device, source);
+    };
+    services.autoGainStep = [this](int left, int right) { mixerControls_->RunAutoGainControl(left, right); };
     services.askRecordSettings = [this](TInstantRecord& record) {
         return InstantRecSettingForm->Execute(record, false);
     };
@@ -313,7 +328,7 @@ QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
     hint->setWordWrap(true);
     panel->body->addWidget(hint);
     SongGrabberEnableButton =
-        MakeButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
+        MakeToggleButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
     SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
     SGrabberRecStartButton =
         MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
@@ -353,17 +368,15 @@ QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
     transport->addWidget(PlaybackPositionMaskEdit);
     panel->body->addLayout(transport);
 
-    PlaybackSlider = MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QString());
+    PlaybackSlider =
+        MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
     panel->body->addWidget(PlaybackSlider);
 
     LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
     RightPlaybackLevel = MakeLevelMeter(panel, "RightPlaybackLevel");
-    PlaybackVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "PlaybackVolumeSlider",
-                                      QStringLiteral("Playback volume"));
-    PlaybackVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
     levels->addWidget(MeterPair(panel, LeftPlaybackLevel, RightPlaybackLevel), 1);
-    levels->addWidget(PlaybackVolumeSlider);
+    levels->addWidget(mixerControls_->PlaybackVolumeSlider);
     panel->body->addLayout(levels);
     panel->body->addStretch(1);
     return panel;
@@ -383,9 +396,7 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
          {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
         layout->addWidget(button);
     layout->addStretch(1);
-    AutoGainButton =
-        MakeButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
-    layout->addWidget(AutoGainButton);
+    layout->addWidget(mixerControls_->AutoGainButton);
     return row;
 }
 
@@ -410,11 +421,6 @@ void TKelvraRecordMainForm::ShowSongGrabberState(bool enabled) {
     SongGrabberEnableButton->setChecked(enabled);
     KelvraSkin::setButtonGlyph(*SongGrabberEnableButton, enabled ? Glyph::Check : Glyph::Cross);
     SongGrabberEnableButton->setCaption(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
-}
-
-void TKelvraRecordMainForm::ShowAutoGainState(bool on) {
-    AutoGainButton->setChecked(on);
-    KelvraSkin::setButtonGlyph(*AutoGainButton, on ? Glyph::Check : Glyph::Cross);
 }
 
 void TKelvraRecordMainForm::SetActiveRecordingCount(int count) {
@@ -583,6 +589,10 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
                                 mb::YesNo | mb::IconQuestion) == mb::ResultNo)
             return false;
     }
+    // The questions below would hold up a logout that nobody watches: at the session's end the
+    // recordings were already stopped (EndSession) and nothing is asked.
+    if (sessionEnding_)
+        return true;
     if (!Activities().ScheduleListEmpty() && !forcedClose_) {
         bool warn = true;
         ReadSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, warn);
@@ -599,6 +609,17 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
 
 void TKelvraRecordMainForm::FormClose() {
     RemoveTrayIcon();
+    StopRecordingAndPlayback();
+    ShellActivities& activities = Activities();
+    // The clip is deleted whether or not it was saved: Save As wrote a copy. At the session's end
+    // nobody was asked to save it, so an unsaved clip stays where it is.
+    const QString clip = activities.InstantClipPath();
+    const bool unsaved = !activities.UnsavedInstantClip().isEmpty();
+    if (!clip.isEmpty() && QFileInfo::exists(clip) && !(sessionEnding_ && unsaved))
+        activities.DeleteRecordingFiles(clip);
+}
+
+void TKelvraRecordMainForm::StopRecordingAndPlayback() {
     ShellActivities& activities = Activities();
     if (activities.ScheduleRecordingsRunning())
         activities.StopAllScheduleRecordings();
@@ -608,10 +629,6 @@ void TKelvraRecordMainForm::FormClose() {
         activities.StopSongGrabber();
     if (activities.PlaybackRunning())
         activities.StopPlayback();
-    // The clip is deleted whether or not it was saved: Save As wrote a copy.
-    const QString clip = activities.InstantClipPath();
-    if (!clip.isEmpty() && QFileInfo::exists(clip))
-        activities.DeleteRecordingFiles(clip);
 }
 
 bool TKelvraRecordMainForm::QueryEndSession() {
@@ -628,17 +645,18 @@ bool TKelvraRecordMainForm::QueryEndSession() {
 
 void TKelvraRecordMainForm::EndSession() {
     sessionEnding_ = true;
-    close();
+    // Recordings first, so their files are complete whatever happens to the rest of the close.
+    StopRecordingAndPlayback();
+    if (!close())
+        sessionEnding_ = false; // the end was refused: a later close asks its questions again
 }
 
-void TKelvraRecordMainForm::CommitDataRequest(QSessionManager& manager) {
-    if (manager.allowsInteraction()) {
-        const bool mayEnd = QueryEndSession();
-        manager.release();
-        if (!mayEnd) {
-            manager.cancel();
-            return;
-        }
-    }
-    EndSession();
+bool TKelvraRecordMainForm::CommitDataRequest(QSessionManager& manager) {
+    if (!manager.allowsInteraction())
+        return true;
+    const bool mayEnd = QueryEndSession();
+    manager.release();
+    if (!mayEnd)
+        manager.cancel();
+    return mayEnd;
 }

@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+class DeviceServices;
+class EncoderChoice;
+class MixerControl;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -29,6 +32,8 @@ class TInstantRecordingPanel;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
+class TMixerControlWidgets;
+class TPreferenceForm;
 class TSimpleKelvraButton;
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -66,10 +71,12 @@ class TKelvraRecordMainForm : public QMainWindow {
 
     bool FormCloseQuery();
     void FormClose();
-    // The desktop session ends: ask about running recordings, then close.
+    // The desktop session ends: ask about running recordings (when the session manager lets the
+    // program ask), then EndSession: stop the recordings and close without further questions.
     bool QueryEndSession();
     void EndSession();
-    void CommitDataRequest(QSessionManager& manager);
+    // The session manager's question; true when the session may end (the caller then ends it).
+    bool CommitDataRequest(QSessionManager& manager);
 
     // The shell's view of the features built on it. The program answers through Hooks(), which
     // each subsystem fills in as its panel is wired; tests may put a scripted view in its place.
@@ -100,6 +107,19 @@ class TKelvraRecordMainForm : public QMainWindow {
     const PlaybackLibrary& Playback() const { return playback_; }
     // Who records or plays now; the panels report into it and the status bar follows it.
     RecorderActivity& Activity() { return activity_; }
+    // The encoder cache and its lookups (valid while the engine is loaded).
+    EncoderChoice& Encoders() { return *encoders_; }
+    // The chosen recording and playback devices and the device lists.
+    DeviceServices& Devices() { return *devices_; }
+    // The mixer (record source, volumes) and the main window's mixer controls.
+    MixerControl& Mixer() { return *mixer_; }
+    TMixerControlWidgets& MixerControls() { return *mixerControls_; }
+    TPreferenceForm& PreferenceForm() { return *preferenceForm_; }
+    void SetClock12Hour(bool twelveHour);
+    int ProgramLeadMinutes() const { return preferences_.programLeadMinutes; }
+    void SetProgramLeadMinutes(int minutes) { preferences_.programLeadMinutes = minutes; }
+    // File > Preferences.
+    void PreferenceMenuOptionClick();
 
     // Menus.
     QMenu* FileMenu;
@@ -153,12 +173,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     TInstantRecordingPanel* InstantRecordingPanel;
     InstantRecordControl* InstantRecording;
     TInstantRecSettingForm* InstantRecSettingForm;
-    // The mixer's widgets placed in the instant recording panel.
-    TKelvraSlider* InstantRecVolumeSlider;
-    TSimpleKelvraButton* RecordSourcePopupButton;
-    QLabel* currentRecordSourceLabel;
-    TSimpleKelvraButton* HelpOnRecSourceButton;
-    TKelvraButton* AutoGainButton;
 
     // Song Grabber.
     TKelvraButton* SongGrabberEnableButton;
@@ -175,7 +189,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QLineEdit* PlaybackPositionMaskEdit;
     TKelvraProgress* LeftPlaybackLevel;
     TKelvraProgress* RightPlaybackLevel;
-    TKelvraSlider* PlaybackVolumeSlider;
 
     // Saving.
     TKelvraButton* SaveAsButton;
@@ -201,6 +214,8 @@ class TKelvraRecordMainForm : public QMainWindow {
     QWidget* CreateSchedulePanel(QWidget* parent);
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
+    // Selects the mixer's input device and record source for a recording: 0 or a message number.
+    int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
     QWidget* CreatePlaybackPanel(QWidget* parent);
     QWidget* CreateSavePanel(QWidget* parent);
@@ -210,7 +225,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     // The schedule list joins the start-up here once the schedule list library is wired in.
     bool LoadScheduleListStep();
     void ShowSongGrabberState(bool enabled);
-    void ShowAutoGainState(bool on);
+    void CreateMixerAndPreferences();
+    bool InitDevicesAndMixer(bool marker);
+    void InitEncoders();
     void ApplicationMinimize();
     void RestoreFromTray();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -220,6 +237,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     int SavePreferences();
     bool AskMinimizeOnClose();
     bool AskPendingScheduleOnClose();
+    void StopRecordingAndPlayback();
     void RepairFolderSetting(const QString& name, int message, const QString& replacement, bool marker);
 
     QString programFolder_;
@@ -229,6 +247,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;
+    std::unique_ptr<EncoderChoice> encoders_;
+    DeviceServices* devices_;
+    MixerControl* mixer_;
+    TMixerControlWidgets* mixerControls_;
+    TPreferenceForm* preferenceForm_ = nullptr;
 
     bool trayAvailable_;
     bool trayIconShown_ = false;

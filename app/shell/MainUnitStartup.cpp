@@ -4,6 +4,9 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
+#include "MixerControlWidgets.h"
 #include "SettingsStore.h"
 
 #include <QAction>
@@ -81,16 +84,20 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
             LoadApplicationSettings();
     }
 
+    if (!InitDevicesAndMixer(marker))
+        return false;
+
     bool songGrabberEnabled = false;
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, songGrabberEnabled);
     ShowSongGrabberState(songGrabberEnabled);
-    ShowAutoGainState(preferences_.autoGainControl);
+    mixerControls_->ShowAutoGainState(preferences_.autoGainControl);
 
     if (!LoadScheduleListStep()) {
         ShowErrorWithCode(16, {kr::kApplicationName});
         return false;
     }
 
+    InitEncoders();
     ScheduleRecordingTimer->start();
     ScheduleRecordingTimerTimer(); // the clock shows at once, not a tick later
 
@@ -119,6 +126,8 @@ void TKelvraRecordMainForm::FinalizeApplication(bool ranNormally) {
         if (SavePreferences() != SettingOk)
             ShowErrorWithCode(64);
     }
+    devices_->ReleaseDeviceLists();
+    encoders_->FreeCache();
     UnloadPlaybackLibrary(playback_);
     UnloadEngineLibrary(engine_);
     // Only a run that read the preferences writes this one back; a start that failed earlier

@@ -8,6 +8,8 @@
 // for the recording part.
 #include "BenchSupport.h"
 #include "Brekkon.h"
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
 #include "Varnenc.h"
 

@@ -7,6 +7,8 @@
 //
 // Each recorder runs as a process of its own, so that its CPU time and peak resident memory are
 // its own (getrusage of the child). A tone plays into kr_speakers meanwhile, so both record sound.
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
 
 #include <pulse/simple.h>
