@@ -45,9 +45,7 @@ TInstantRecordingPanel::TInstantRecordingPanel(QWidget* parent)
     body->addLayout(progress);
 
     LeftInstantRecLevel = MakeLevelMeter(this, "LeftInstantRecLevel");
-    LeftInstantRecLevel->setAccessibleName(QStringLiteral("Left recording level"));
     RightInstantRecLevel = MakeLevelMeter(this, "RightInstantRecLevel");
-    RightInstantRecLevel->setAccessibleName(QStringLiteral("Right recording level"));
     levels_ = new QHBoxLayout;
     levels_->addWidget(MeterPair(this, LeftInstantRecLevel, RightInstantRecLevel), 1);
     body->addLayout(levels_);

@@ -378,8 +378,7 @@ void InstantRecordingTest::closingWithAnUnsavedClipAsks() {
 
 void InstantRecordingTest::everyControlHasAnAccessibleName() {
     QWidget* panel = form_->InstantRecordingPanel;
-    for (const char* name :
-         {"Record ..", "Stop", "Elapsed recording time", "Left recording level", "Right recording level"})
+    for (const char* name : {"Record ..", "Stop", "Elapsed recording time", "Left level", "Right level"})
         QVERIFY2(ByAccessibleName(panel, QLatin1String(name)), name);
 
     TInstantRecSettingForm& dialog = *form_->InstantRecSettingForm;
