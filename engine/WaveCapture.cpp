@@ -2,6 +2,7 @@
 
 #include "EngineLog.h"
 #include "LocalTime.h"
+#include "PulseDevices.h"
 #include "ResultTranslation.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ constexpr auto kDeviceLockWait = std::chrono::milliseconds(2000);
 
 int32_t WaveInAudioOpen(RecordingSession& s) {
     try {
+        const pulse::DeviceQueryScope oneConnection;  // the lookups below share one server connection
         WAVEINCAPS caps{};
         if (waveInGetNumDevs() == 0)
             return VMRE_ERROR_NO_DRIVER;
