@@ -24,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSessionManager;
-class QTableWidget;
 class QTimer;
 class TDroppedUrlInterface;
 class THelpTipForm;
@@ -35,6 +34,11 @@ class TKelvraSlider;
 class TMixerControlWidgets;
 class TPreferenceForm;
 class TSimpleKelvraButton;
+namespace kr::schedules {
+class Scheduler;
+class TSchedulePanel;
+struct ScheduleSubsystem;
+} // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
 struct ShellPreferences {
@@ -169,15 +173,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     QLabel* FilePanel;
     QLabel* SparePanel;
 
-    // Schedules.
-    QTableWidget* ScheduleStringGrid;
-    TKelvraButton* AddScheduleButton;
-    TKelvraButton* ScheduleRemoveButton;
-    TKelvraButton* ScheduleChangeButton;
-    TKelvraButton* ScheduleDetailsButton;
-    TKelvraButton* StopScheduleRecordingButton;
-    TKelvraButton* KeepRecAfterScheduleButton;
-    TKelvraButton* ScheduleVolumeButton;
+    // Schedules: the panel with the grid, and the scheduler behind it.
+    kr::schedules::TSchedulePanel* SchedulePanel;
+    kr::schedules::Scheduler& Schedules();
 
     // Instant recording.
     TKelvraButton* InstantRecStartButton;
@@ -225,6 +223,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreatePanels();
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
+    void WireSchedules();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
     QWidget* CreatePlaybackPanel(QWidget* parent);
@@ -259,6 +258,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     RecorderActivity activity_;
     ProgramActivities hooks_{activity_};
     std::unique_ptr<ShellActivities> scripted_;
+    std::unique_ptr<kr::schedules::ScheduleSubsystem> schedules_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;

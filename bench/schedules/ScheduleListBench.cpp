@@ -8,6 +8,9 @@
 #include "ScheduleListFile.h"
 #include "ScheduleRowList.h"
 #include "ScheduleValidator.h"
+#include "Scheduler.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +89,44 @@ int LoadList(const QString& root, ScheduleMessageSink& sink, int* erroneous = nu
 
 } // namespace
 
+// A recorder that is never asked to start: the benchmark's items are not due.
+class IdleRecorder : public ScheduleRecorder {
+  public:
+    int Start(const RecordingRequest&, void**) override { return 1; }
+    int Stop(void*) override { return 0; }
+    int Level(void*, int&, int&) override { return 0; }
+    int SetContinueAfterEnd(void*, bool) override { return 0; }
+    int FindEncoder(const QString&, int) override { return 0; }
+    bool FormatSupported(int, int, const PcmFormat&, int) override { return true; }
+    std::uint64_t BytesPerSecond(int, int, const PcmFormat& format, int) override {
+        return static_cast<std::uint64_t>(format.BytesPerSecond());
+    }
+};
+
+// The scheduler's 100 ms tick over a list of `items` (every frequency), at a moment when none
+// of them is due: the cost the program pays ten times a second.
+double SchedulerTickMs(const QString& folder, int items) {
+    SilentSink sink;
+    ScheduleListFile store(folder + "tick/", sink);
+    QDir().mkpath(folder + "tick/");
+    QFile file(store.ListFilePath());
+    file.open(QIODevice::WriteOnly);
+    for (int n = 1; n <= items; ++n)
+        file.write(NewItemLine(ItemNumber(n)).toUtf8() + "\r\n");
+    file.close();
+    const TDateTime now = *EncodeDateTime({2025, 6, 2, 0, 0, 30, 0}) + 0.4 / 1440.0;
+    IdleRecorder recorder;
+    Scheduler scheduler(store, recorder, sink, folder, [now] { return now; });
+    scheduler.LoadScheduleList();
+    constexpr int kTicks = 500;
+    return BestMs(3,
+                  [&] {
+                      for (int tick = 0; tick < kTicks; ++tick)
+                          scheduler.ScheduleRecordingTimerTimer();
+                  }) /
+           kTicks;
+}
+
 int main(int argc, char** argv) {
     // Our side of the start-up comparison as a process of its own: schedules_bench --load <root>.
     if (argc == 3 && QByteArray(argv[1]) == "--load") {
@@ -93,6 +134,7 @@ int main(int argc, char** argv) {
         return LoadList(QString::fromLocal8Bit(argv[2]), sink) > 0 ? 0 : 1;
     }
     const int pairs = argc > 1 ? std::atoi(argv[1]) : bench::kDefaultPairs;
+    QCoreApplication app(argc, argv);
     constexpr int kLoadItems = 10'000;
     constexpr int kPassItems = 1'000;
     QTemporaryDir root;
@@ -190,5 +232,10 @@ int main(int argc, char** argv) {
     std::printf(
         "  ReadItemLine + OccurrenceToday:     %8.3f ms per pass   share of the 100 ms tick %.2f %%\n",
         fromFileMs, fromFileMs);
+
+    const double tickMs = SchedulerTickMs(root.path() + "/", kPassItems);
+    std::printf(
+        "Scheduler tick over %d items (none due):  %8.3f ms per tick   goal 1 ms   ratio to goal %.3f\n",
+        kPassItems, tickMs, tickMs);
     return 0;
 }
