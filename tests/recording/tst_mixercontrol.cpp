@@ -11,6 +11,7 @@
 #include "MainUnit.h"
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
+#include "MmSystem.h"
 #include "PreferenceForm.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
