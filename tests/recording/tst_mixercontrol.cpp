@@ -440,6 +440,22 @@ void TestMixerControl::controlsAreAccessible() {
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), name);
     }
+    // The gain button is worked through accessibility like a click; the record-source button
+    // offers its press too.
+    const bool gain = controls.AutoGainOn();
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(controls.AutoGainButton)->actionInterface();
+    QVERIFY(actions);
+    // An on/off button offers "toggle", a plain one "press"; either acts as a click.
+    const QString press = actions->actionNames().contains(QAccessibleActionInterface::toggleAction())
+                              ? QAccessibleActionInterface::toggleAction()
+                              : QAccessibleActionInterface::pressAction();
+    QVERIFY(actions->actionNames().contains(press));
+    actions->doAction(press);
+    QCOMPARE(controls.AutoGainOn(), !gain);
+    QAccessibleActionInterface* source =
+        QAccessible::queryAccessibleInterface(controls.RecordSourcePopupButton)->actionInterface();
+    QVERIFY(source && source->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 KR_QTEST_MAIN(TestMixerControl)
