@@ -538,6 +538,8 @@ void TPreferenceForm::EncoderFormatStartupLoadCheckClick() {
     if (!isVisible() || on == cachingAtOpening_)
         return;
     cachingChanged_ = true;
+    if (host_.cachingChoiceChanged)
+        host_.cachingChoiceChanged(on);
     const MessageArgs args = {kr::kApplicationName, kr::kApplicationName};
     if (ShowResourceMessage(181, args, mb::ResultNo, false, kr::kApplicationTitle,
                             mb::YesNo | mb::IconQuestion) != mb::ResultYes)
