@@ -97,9 +97,17 @@ int FindMixSourceIndexIn(const QStringList& names) {
 
 MixerControl::MixerControl(QObject* parent) : QObject(parent) {}
 
+namespace {
+// The object the mixer library posts to; one per process, the latest to initialise the mixer.
+MixerControl* gNotified = nullptr;
+} // namespace
+
 MixerControl::~MixerControl() {
     // After this the watcher never calls this object again.
-    quenmix::SetVMMixCallbackWindow(nullptr);
+    if (gNotified == this) {
+        quenmix::SetVMMixCallbackWindow(nullptr);
+        gNotified = nullptr;
+    }
 }
 
 void MixerControl::postMixerNotification(int32_t message, int32_t argument) {
@@ -115,6 +123,7 @@ bool MixerControl::InitializeMixer(int32_t inputDevice, int32_t outputDevice) {
     recordSourceNames_.clear();
     mixerReady_ = false;
     quenmix::SetVMMixCallbackWindow(this);
+    gNotified = this;
     quenmix::CreateVMMixCallbackThread();
 
     const int32_t inputs = quenmix::GetNumberOfInputDevices();

@@ -150,6 +150,7 @@ class TestMixerControl : public QObject {
     void autoGainControlLowersAndNeverRaises();
     void playbackVolumeWarningWhileRecordingTheMix();
     void recordingSliderSetsTheInputVolume();
+    void songGrabberAsksBeforeTheSourceChanges();
     void controlsAreAccessible();
 };
 
@@ -422,6 +423,36 @@ void TestMixerControl::recordingSliderSetsTheInputVolume() {
     QTRY_COMPARE(controls.InstantRecVolumeSlider->position(), 60);
     Pactl({QStringLiteral("set-sink-volume"), QStringLiteral("kr_speakers"), QStringLiteral("25%")});
     QTRY_COMPARE(controls.PlaybackVolumeSlider->position(), 75);
+}
+
+void TestMixerControl::songGrabberAsksBeforeTheSourceChanges() {
+    Program program;
+    QVERIFY(program.started);
+    TKelvraRecordMainForm& form = *program.form;
+    TMixerControlWidgets& controls = form.MixerControls();
+    QMenu* menu = controls.RecordSourcePopUpMenu;
+    menu->actions().first()->trigger();
+    QCOMPARE(form.Mixer().CurrentSourceIndex(), 0);
+    form.Activity().SetSongGrabberRunning(true);
+
+    program.driver.Answer(mb::ResultNo);
+    MenuItem(menu, QStringLiteral("Stereo Mix"))->trigger();
+    QCOMPARE(program.driver.Seen().size(), 1);
+    QCOMPARE(program.driver.Seen()[0].text, ResourceMessageText(213, {}, false));
+    QCOMPARE(form.Mixer().CurrentSourceIndex(), 0);
+    QVERIFY(menu->actions().first()->isChecked());
+    QCOMPARE(controls.currentRecordSourceLabel->text(), menu->actions().first()->text());
+
+    program.driver.Answer(mb::ResultYes);
+    MenuItem(menu, QStringLiteral("Stereo Mix"))->trigger();
+    const int mix = menu->actions().indexOf(MenuItem(menu, QStringLiteral("Stereo Mix")));
+    QCOMPARE(form.Mixer().CurrentSourceIndex(), mix);
+    int32_t grabberSource = -1, recordSource = -1;
+    ReadSettingInteger(settings::kSongGrabberSection, settings::kGrabRecSource, grabberSource);
+    ReadSettingInteger(settings::kRecordSettingSection, settings::kRecSource, recordSource);
+    QCOMPARE(grabberSource, mix);
+    QCOMPARE(recordSource, mix);
+    form.Activity().SetSongGrabberRunning(false);
 }
 
 void TestMixerControl::controlsAreAccessible() {
