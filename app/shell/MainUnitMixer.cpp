@@ -66,6 +66,7 @@ void TKelvraRecordMainForm::CreateMixerAndPreferences() {
         SetForcedClose(true);
         close();
     };
+    host.showHelp = [this](int context) { ShowHelpContext(context); };
     host.preferencesSaved = [this] {
         const bool twelveHour = preferences_.clock12Hour;
         const int lead = preferences_.programLeadMinutes;
