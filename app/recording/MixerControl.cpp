@@ -302,26 +302,33 @@ void MixerControl::SetOutputVolumeUnits(int units) {
     quenmix::SetCurrentOutputVolSetting(1, &value);
 }
 
-int MixerControl::InputSliderPosition() const {
+std::optional<int> MixerControl::InputSliderPosition() const {
     uint32_t value = 0;
-    quenmix::GetCurrentInputVolSetting(1, &value);
+    if (quenmix::GetCurrentInputVolSetting(1, &value) != 0)
+        return std::nullopt;
     return kVolumeSliderMaximum - VolumeToUnits(value, kDefaultMaximum);
 }
 
-int MixerControl::OutputSliderPosition() const {
+std::optional<int> MixerControl::OutputSliderPosition() const {
     uint32_t value = 0;
-    quenmix::GetCurrentOutputVolSetting(1, &value);
+    if (quenmix::GetCurrentOutputVolSetting(1, &value) != 0)
+        return std::nullopt;
     return kVolumeSliderMaximum - VolumeToUnits(value, kDefaultMaximum);
 }
 
 void MixerControl::RefreshInputVolumeSlider() {
-    const int position = InputSliderPosition();
-    emit inputSliderPositionChanged(position);
-    SetInputVolumeUnits(kVolumeSliderMaximum - position);
+    // A volume that cannot be read (the device is gone) leaves slider and volume as they are:
+    // writing back what a failed read gave would silence the input.
+    const std::optional<int> position = InputSliderPosition();
+    if (!position)
+        return;
+    emit inputSliderPositionChanged(*position);
+    SetInputVolumeUnits(kVolumeSliderMaximum - *position);
 }
 
 void MixerControl::RefreshOutputVolumeSlider() {
-    emit outputSliderPositionChanged(OutputSliderPosition());
+    if (const std::optional<int> position = OutputSliderPosition())
+        emit outputSliderPositionChanged(*position);
 }
 
 bool MixerControl::AutoGainStep(int leftLevel, int rightLevel, int sliderUnits) {

@@ -203,7 +203,6 @@ void TMixerControlWidgets::RunAutoGainControl(int leftLevel, int rightLevel) {
 }
 
 void TMixerControlWidgets::RefreshSliders() {
-    PlaybackVolumeSlider->setPosition(mixer_.OutputSliderPosition());
-    InstantRecVolumeSlider->setPosition(mixer_.InputSliderPosition());
-    mixer_.SetInputVolumeUnits(InstantRecVolumeUnits());
+    mixer_.RefreshOutputVolumeSlider();
+    mixer_.RefreshInputVolumeSlider();
 }

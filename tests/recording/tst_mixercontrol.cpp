@@ -151,6 +151,7 @@ class TestMixerControl : public QObject {
     void playbackVolumeWarningWhileRecordingTheMix();
     void recordingSliderSetsTheInputVolume();
     void songGrabberAsksBeforeTheSourceChanges();
+    void aGoneInputKeepsTheSlider();
     void controlsAreAccessible();
 };
 
@@ -453,6 +454,23 @@ void TestMixerControl::songGrabberAsksBeforeTheSourceChanges() {
     QCOMPARE(grabberSource, mix);
     QCOMPARE(recordSource, mix);
     form.Activity().SetSongGrabberRunning(false);
+}
+
+void TestMixerControl::aGoneInputKeepsTheSlider() {
+    auto pair = std::make_unique<SecondDevicePair>();
+    QVERIFY(pair->Loaded());
+    Pactl({QStringLiteral("set-source-volume"), QLatin1String(SecondDevicePair::kSource),
+           QStringLiteral("80%")});
+    Program program;
+    QVERIFY(program.started);
+    TKelvraRecordMainForm& form = *program.form;
+    TMixerControlWidgets& controls = form.MixerControls();
+    QVERIFY(form.Mixer().ChangeInputDevice(1));
+    QCOMPARE(controls.InstantRecVolumeSlider->position(), 20);
+    pair.reset();
+    form.Mixer().HandleMixerNotification(quenmix::kInputVolumeChanged, 0);
+    QCOMPARE(controls.InstantRecVolumeSlider->position(), 20);
+    QVERIFY(!form.Mixer().InputSliderPosition());
 }
 
 void TestMixerControl::controlsAreAccessible() {
