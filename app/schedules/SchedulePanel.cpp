@@ -240,6 +240,8 @@ ScheduleGridDelegate::ScheduleGridDelegate(QObject* parent)
     meter_->setMinimumWidth(0);
 }
 
+ScheduleGridDelegate::~ScheduleGridDelegate() = default;
+
 void ScheduleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     if (index.column() != kColumnLevel && index.column() != kColumnStatus) {

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -63,11 +64,12 @@ class ScheduleTableModel : public QAbstractTableModel {
 class ScheduleGridDelegate : public QStyledItemDelegate {
   public:
     explicit ScheduleGridDelegate(QObject* parent);
+    ~ScheduleGridDelegate() override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
   private:
-    TKelvraProgress* meter_; // drawn into each level cell, never shown itself
+    std::unique_ptr<TKelvraProgress> meter_; // drawn into each level cell, never shown itself
 };
 
 // The status icon list: 1 done, 2 the erroneous cross, 20-31 the recording animation, 32 pending,
