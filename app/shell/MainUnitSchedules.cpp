@@ -10,9 +10,9 @@
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QStatusBar>
 #include <QTimer>
 
 using namespace kr::schedules;
@@ -104,13 +104,14 @@ void TKelvraRecordMainForm::WireSchedules() {
         return !ReportShellExecuteError(OpenWebAddress(address));
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    // The status bar's spare panel carries the warning (its whole text as the tooltip): a status
+    // message would hide the other panels while it shows.
     hooks.diskForecast = [this](const QString& text) {
-        if (text.isEmpty()) {
-            statusBar()->clearMessage();
-            return;
-        }
-        statusBar()->showMessage(text);
-        ShowTrayBalloon(kr::kApplicationTitle, text, 2, 5000);
+        SparePanel->setText(text.isEmpty() ? QString() : QStringLiteral("Disk!"));
+        SparePanel->setToolTip(text);
+        SparePanel->setAccessibleDescription(text);
+        if (!text.isEmpty())
+            ShowTrayBalloon(kr::kApplicationTitle, text, 2, 5000);
     };
 
     hooks_.scheduleListEmpty = [&scheduler] { return scheduler.ItemCount() == 0; };

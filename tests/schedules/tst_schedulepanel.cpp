@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 
@@ -90,6 +91,7 @@ class SchedulePanelTest : public QObject {
     void deleteKeyRemovesTheRecordedFileOnYes();
     void detailsDescribeTheSelectedItem();
     void detailsWithoutItemsOrSelectionWarn();
+    void diskForecastShowsInTheStatusBar();
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
@@ -243,6 +245,25 @@ void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
     window.panel->ScheduleDetailsActionExecute();
     QTRY_VERIFY(driver.AllAnswered());
     QVERIFY(driver.Seen().back().text.startsWith(QStringLiteral("Please select a non empty item")));
+}
+
+void SchedulePanelTest::diskForecastShowsInTheStatusBar() {
+    // 900 hours of CD stereo starting within the next day: more than any test disk holds.
+    TScheduleRecord huge = Item(1, QStringLiteral("Huge"), QStringLiteral("One Time Only"), 0);
+    huge.StartDateTime = DropMilliseconds(NowLocal() + 1.0 / 24);
+    huge.StopDateTime = huge.StartDateTime + 900.0 / 24;
+    huge.FrequencyStopDate = DateOf(huge.StopDateTime);
+    WriteList({NewItemLine(huge)});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    QCOMPARE(window.form->SparePanel->text(), QStringLiteral("Disk!"));
+    QVERIFY(window.form->SparePanel->toolTip().startsWith(
+        QStringLiteral("The recordings of the next 24 hours need")));
+    // Removing the item clears the warning.
+    window.panel->SelectRow(1);
+    window.panel->ScheduleRemoveButton->click();
+    QVERIFY(window.form->SparePanel->text().isEmpty());
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)
