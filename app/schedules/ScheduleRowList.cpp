@@ -53,8 +53,24 @@ void ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record, boo
     RebuildNameIndex();
 }
 
+bool ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record) {
+    if (!HasRow(row))
+        return false;
+    ReplaceItemRow(row, record, false);
+    return true;
+}
+
+bool ScheduleRowList::SetBeingEdited(int row, bool beingEdited) {
+    if (!HasRow(row))
+        return false;
+    StatusAt(row).BeingEdited = beingEdited;
+    return true;
+}
+
+bool ScheduleRowList::IsRowRecording(int row) const { return HasRow(row) && RowAt(row).status.IsRecording; }
+
 bool ScheduleRowList::RemoveItemRow(int row) {
-    if (row < 1 || row > ItemRowCount())
+    if (!HasRow(row))
         return false;
     rows_.erase(rows_.begin() + (row - 1));
     RebuildNameIndex();

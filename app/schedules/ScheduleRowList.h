@@ -29,6 +29,10 @@ class ScheduleRowList : public ScheduleGridRows {
     int FindRowByName(const QString& name, int exceptRow) const override;
     std::optional<TScheduleRecord> ReadItemFromGrid(int row) const override;
     bool AddItemRow(const TScheduleRecord& record, bool hasError) override;
+    // A change made through the entry dialog: the row gets the new record and a fresh status.
+    bool ReplaceItemRow(int row, const TScheduleRecord& record) override;
+    bool SetBeingEdited(int row, bool beingEdited) override;
+    bool IsRowRecording(int row) const override;
 
     // Row 1..ItemRowCount().
     const Row& RowAt(int row) const;
@@ -38,8 +42,11 @@ class ScheduleRowList : public ScheduleGridRows {
     // Removes row `row`; the rows below move up by one.
     bool RemoveItemRow(int row);
     void Clear();
+    // The row's run-time status, for the scheduler; row 1..ItemRowCount().
+    TScheduleListItemStatusInfoObject& StatusAt(int row) { return MutableRowAt(row).status; }
 
   private:
+    bool HasRow(int row) const { return row >= 1 && row <= ItemRowCount(); }
     void RebuildNameIndex();
 
     std::vector<Row> rows_;

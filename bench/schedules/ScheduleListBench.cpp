@@ -1,7 +1,9 @@
-// What the schedule list costs: loading and validating 10,000 items at start-up (beside awk
-// splitting the same file into its fields, and a bare read of it), and one pass of the
-// scheduler's occurrence check over 1,000 items (the scheduler ticks every 100 ms).
+// What the schedule list costs: loading and validating 10,000 items at start-up, beside awk
+// splitting the same file into its fields (both as whole processes) and beside a bare read and
+// split of it (both inside this process), in interleaved pairs, as pair-by-pair ratios; and one
+// pass of the scheduler's occurrence check over 1,000 items (the scheduler ticks every 100 ms).
 #include "OccurrenceRules.h"
+#include "PairedRuns.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "ScheduleRowList.h"
@@ -73,13 +75,19 @@ TScheduleRecord ItemNumber(int n) {
     return r;
 }
 
-double AwkSplitMs(const QString& path) {
-    return BestMs(5, [&] {
-        QProcess awk;
-        awk.start(QStringLiteral("awk"), {QStringLiteral("-F"), QStringLiteral("\",\""),
-                                          QStringLiteral("{ n += NF } END { print n }"), path});
-        awk.waitForFinished(-1);
-    });
+// Loads and validates the list in `root`/data/ as the program does at start-up; answers the rows.
+int LoadList(const QString& root, ScheduleMessageSink& sink, int* erroneous = nullptr) {
+    ScheduleListFile store(root + "/data/", sink);
+    ScheduleRowList grid;
+    ScheduleValidator validator(grid, root + "/", sink);
+    store.LoadScheduleList(grid, validator);
+    const int rows = grid.ItemRowCount();
+    if (erroneous) {
+        *erroneous = 0;
+        for (int r = 1; r <= rows; ++r)
+            *erroneous += grid.RowAt(r).status.HasError;
+    }
+    return rows;
 }
 
 } // namespace
@@ -162,6 +170,12 @@ void ListSchedulesFigures(const QString& root, const QByteArray& content, int it
 }
 
 int main(int argc, char** argv) {
+    // Our side of the start-up comparison as a process of its own: schedules_bench --load <root>.
+    if (argc == 3 && QByteArray(argv[1]) == "--load") {
+        SilentSink sink;
+        return LoadList(QString::fromLocal8Bit(argv[2]), sink) > 0 ? 0 : 1;
+    }
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : bench::kDefaultPairs;
     QCoreApplication app(argc, argv);
     constexpr int kLoadItems = 10'000;
     constexpr int kPassItems = 1'000;
@@ -180,35 +194,38 @@ int main(int argc, char** argv) {
         file.write(content);
     }
 
-    int rows = 0, erroneous = 0;
-    const double loadMs = BestMs(5, [&] {
-        ScheduleRowList grid;
-        ScheduleValidator validator(grid, root.path() + "/", sink);
-        store.LoadScheduleList(grid, validator);
-        rows = grid.ItemRowCount();
-        erroneous = 0;
-        for (int r = 1; r <= rows; ++r)
-            erroneous += grid.RowAt(r).status.HasError;
-    });
-    const double readMs = BestMs(5, [&] {
-        QFile file(store.ListFilePath());
-        file.open(QIODevice::ReadOnly);
-        std::size_t fields = 0;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            fields += line.count("\",\"") + 1;
-        if (fields == 0)
-            std::puts("");
-    });
-    const double awkMs = AwkSplitMs(store.ListFilePath());
-
+    int erroneous = 0;
+    const int rows = LoadList(root.path(), sink, &erroneous);
     std::printf("Schedule list: %d items, %.1f KiB, %d rows loaded, %d erroneous, %d messages\n", kLoadItems,
                 content.size() / 1024.0, rows, erroneous, sink.shown);
-    std::printf("  load and validate (LoadScheduleList): %8.2f ms   goal 1000 ms   ratio to goal %.3f\n",
-                loadMs, loadMs / 1000.0);
-    std::printf("  awk -F '\",\"' splitting the same file: %8.2f ms   ratio load/awk %.2f\n", awkMs,
-                loadMs / awkMs);
-    std::printf("  bare read and split in-process:        %8.2f ms   ratio load/read %.2f\n", readMs,
-                loadMs / readMs);
+    const std::string self = bench::OwnFolder().append("schedules_bench").string();
+    const std::string list = store.ListFilePath().toStdString();
+    const auto processes = bench::RunInterleaved(
+        pairs,
+        [&] {
+            return bench::RunProcess({self, "--load", root.path().toStdString()});
+        },
+        [&] {
+            return bench::RunProcess({"awk", "-F", "\",\"", "{ n += NF } END { print n }", list}, {},
+                                     "/dev/null");
+        });
+    bench::PrintPairs(
+        "Start-up load and validation (process) beside awk -F '\",\"' splitting the same file (process):",
+        "ours", "awk", processes);
+    const auto inProcess = bench::RunInterleaved(
+        pairs, [&] { return bench::RunInProcess([&] { return LoadList(root.path(), sink) == rows; }); },
+        [&] {
+            return bench::RunInProcess([&] {
+                QFile file(store.ListFilePath());
+                file.open(QIODevice::ReadOnly);
+                std::size_t fields = 0;
+                for (const QByteArray& line : file.readAll().split('\n'))
+                    fields += line.count("\",\"") + 1;
+                return fields > 0;
+            });
+        });
+    bench::PrintPairs("LoadScheduleList beside a bare read and split of the file (both in this process):",
+                      "load", "read", inProcess);
 
     // One scheduler pass: today's occurrence of each of 1,000 periodic items.
     std::vector<QString> lines;
