@@ -17,6 +17,7 @@
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
