@@ -88,6 +88,8 @@ class Scheduler : public QObject {
     SchedulerHooks& Hooks() { return hooks_; }
     void SetSettings(const SchedulerSettings& settings) { settings_ = settings; }
     const SchedulerSettings& Settings() const { return settings_; }
+    // The preferences may change the lead while the program runs.
+    void SetLaunchLeadMinutes(int minutes) { settings_.launchLeadMinutes = minutes; }
     // The schedule tick and the level tick; the scheduler switches them as the rules say.
     void AttachTimers(QTimer* scheduleTimer, QTimer* levelTimer);
 

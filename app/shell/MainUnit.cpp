@@ -367,8 +367,10 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
     const QDateTime now = QDateTime::currentDateTime();
     ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
-    if (settingsLoaded_)
+    if (settingsLoaded_) {
+        Schedules().SetLaunchLeadMinutes(preferences_.programLeadMinutes);
         Schedules().ScheduleRecordingTimerTimer();
+    }
     InstantRecording->CheckAutoStop(now);
 }
 
