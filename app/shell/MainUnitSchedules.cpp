@@ -6,6 +6,7 @@
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
 #include "EncoderChoice.h"
+#include "InstantRecordControl.h"
 #include "MixerControl.h"
 #include "SchedulePanel.h"
 #include "ScheduledEntryFormActions.h"
@@ -139,10 +140,7 @@ void TKelvraRecordMainForm::WireSchedules() {
         return names;
     };
     hooks.selectDeviceAndSource = [this](int device, int source) {
-        if (Mixer().SelectInputDeviceIndex(device) != 0)
-            return 26;
-        const int32_t selected = Mixer().SelectRecordSource(source);
-        return selected == 0 ? 0 : QuenmixResultToMessage(selected);
+        return SetUpDeviceAndSourceForRecording(device, source);
     };
     hooks.recordSourceCount = [this](int device) {
         if (Mixer().SelectInputDeviceIndex(device) != 0 || !Mixer().FillRecordSourceList())
@@ -155,9 +153,13 @@ void TKelvraRecordMainForm::WireSchedules() {
         if (Activities().InstantRecordingRunning())
             Activities().StopInstantRecording();
     };
+    // The instant recording's automatic stop, and the free-space watch while only the Song Grabber
+    // runs, are checked at the schedule tick.
     hooks.instantRecordingTick = [this] {
-        if (hooks_.instantRecordingTick)
-            hooks_.instantRecordingTick();
+        if (InstantRecording)
+            InstantRecording->CheckAutoStop(QDateTime::currentDateTime());
+        if (activity_.SongGrabberRunning() && !activity_.InstantRecording())
+            CheckFreeDiskSpace();
     };
     hooks.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
     hooks.recordingCountChanged = [this](int count) {
