@@ -582,14 +582,6 @@ void TSchedulePanel::ScheduleDetailsActionExecute() {
 
 namespace kr::schedules {
 
-int WindowMessageSink::ShowResourceMessage(const ResourceMessage& message) {
-    MessageArgs args;
-    for (const QString& argument : message.arguments)
-        args << argument;
-    const int fallback = (message.flags & 0x0F) == MessageFlags::kYesNo ? mb::ResultNo : mb::ResultOk;
-    return ::ShowResourceMessage(message.number, args, fallback, message.appendCode, kTitle, message.flags);
-}
-
 ScheduleSubsystem::ScheduleSubsystem(const EngineLibrary& engine, const QString& defaultRecordingFolder)
     : listFile(DefaultScheduleDataFolder(), messages), recorder(engine),
       scheduler(listFile, recorder, messages, defaultRecordingFolder) {

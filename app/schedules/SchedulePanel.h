@@ -138,24 +138,19 @@ class TSchedulePanel : public SkinPanel {
 } // namespace kr::schedules
 
 #include "ScheduleListFile.h"
+#include "ScheduleMessageBoxSink.h"
 #include "Scheduler.h"
 #include "SchedulerEngine.h"
 #include "SchedulerSystem.h"
 
 namespace kr::schedules {
 
-// The schedule messages as message boxes with the application title.
-class WindowMessageSink : public ScheduleMessageSink {
-  public:
-    int ShowResourceMessage(const ResourceMessage& message) override;
-};
-
 // The schedule subsystem of the windowed program: the list file, the recorder over the engine,
 // the scheduler, the sleep lock and the clock watch, owned together by the main window.
 struct ScheduleSubsystem {
     ScheduleSubsystem(const EngineLibrary& engine, const QString& defaultRecordingFolder);
 
-    WindowMessageSink messages;
+    ScheduleMessageBoxSink messages;
     ScheduleListFile listFile;
     EngineScheduleRecorder recorder;
     Scheduler scheduler;
