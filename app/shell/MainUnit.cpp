@@ -17,6 +17,7 @@
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -366,8 +367,10 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
     const QDateTime now = QDateTime::currentDateTime();
     ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
-    if (settingsLoaded_)
+    if (settingsLoaded_) {
+        Schedules().SetLaunchLeadMinutes(preferences_.programLeadMinutes);
         Schedules().ScheduleRecordingTimerTimer();
+    }
     InstantRecording->CheckAutoStop(now);
 }
 

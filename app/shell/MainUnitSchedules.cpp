@@ -5,19 +5,73 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "EncoderChoice.h"
+#include "InstantRecordControl.h"
 #include "MixerControl.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryFormActions.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QStatusBar>
 #include <QTimer>
 
 using namespace kr::schedules;
 
 namespace {
+
+// The entry dialog's view of the devices, the mixer and the encoders: the program's own services.
+class ProgramEntryAudio : public ScheduleEntryAudio {
+  public:
+    explicit ProgramEntryAudio(TKelvraRecordMainForm& form) : form_(form) {}
+
+    bool MixerReady() override { return form_.Mixer().MixerReady(); }
+    QStringList InputDevices() override {
+        QStringList names;
+        for (const TInputDeviceStruct& device : form_.Devices().InputDevices())
+            if (device.index >= 0)
+                names << device.name;
+        return names;
+    }
+    int PreferredInputDevice() override { return std::max(0, form_.Devices().PreferredInputDeviceIndex()); }
+    int OpenMixer(int deviceIndex) override {
+        const int32_t result = form_.Mixer().SelectInputDeviceIndex(deviceIndex);
+        if (result != 0)
+            return QuenmixResultToMessage(result);
+        form_.Mixer().FillRecordSourceList();
+        return 0;
+    }
+    QStringList RecordSources() override { return form_.Mixer().RecordSourceNames(); }
+    int CurrentRecordSource() override { return form_.Mixer().GetSelectedSourceIndex(); }
+    bool EncodersAvailable() override { return form_.Encoders().EncodersAvailable(); }
+    bool Mp3EncoderPresent() override { return form_.Encoders().Mp3EncoderInstalled(); }
+    QStringList EncoderNames(int recordAs, const QString& quality, bool stereo) override {
+        const int32_t type = EncodingTypeOfRecordAs(recordAs);
+        form_.Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
+        int error = 0;
+        TEncoderSearchResult found;
+        form_.Encoders().GetEncoderInfoByRecordingType(type, error, found);
+        QStringList names;
+        for (const TEncoderInfoObject* encoder : found.Items)
+            if (encoder->FormatsFor(quality, stereo))
+                names << encoder->EncoderName;
+        return names;
+    }
+    QStringList EncoderFormats(const QString& name, int recordAs, const QString& quality,
+                               bool stereo) override {
+        const int32_t type = EncodingTypeOfRecordAs(recordAs);
+        form_.Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
+        QStringList formats;
+        int error = 0;
+        form_.Encoders().GetEncoderFormats(name, type, formats, error, stereo, quality);
+        return formats;
+    }
+
+  private:
+    TKelvraRecordMainForm& form_;
+};
 
 QDateTime QtDateTime(TDateTime dt) {
     const auto parts = DecodeDateTime(dt);
@@ -40,7 +94,39 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
     SchedulePanel->SetViewMenuItems(ScheduleDetailsMenu, PeriodicRecordedFilesMenu);
     schedules_->scheduler.AttachTimers(ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer);
     WireSchedules();
+    WireEntryDialog();
     return SchedulePanel;
+}
+
+void TKelvraRecordMainForm::WireEntryDialog() {
+    entryAudio_ = std::make_unique<ProgramEntryAudio>(*this);
+    entryContext_ = std::make_unique<ScheduleEntryContext>();
+    ScheduleEntryContext& context = *entryContext_;
+    context.mainWindow = this;
+    context.grid = &Schedules().Rows();
+    context.messages = &schedules_->messages;
+    context.audio = entryAudio_.get();
+    context.listFile = &schedules_->listFile;
+    context.urlHistory = &urlHistory_;
+    context.iTunesUrls = &iTunesUrlHistory_;
+    context.showHelp = [this](int topic) { ShowHelpContext(topic); };
+    context.stopScheduleTimer = [this] { ScheduleRecordingTimer->stop(); };
+    // The settings that the dialog follows are read at start-up, after the panels are built.
+    const auto prepare = [this] {
+        entryContext_->defaultRecordingFolder = WithTrailingSlash(DefaultRecordingFolder());
+        entryContext_->clock12Hour = preferences_.clock12Hour;
+        entryContext_->startupDateFormat = startupDateFormat_;
+    };
+    SchedulePanel->addItem = [this, prepare] {
+        prepare();
+        if (AddScheduleItem(*entryContext_))
+            Schedules().ItemRowsChanged();
+    };
+    SchedulePanel->changeItem = [this, prepare](int row) {
+        prepare();
+        if (ChangeScheduleItem(*entryContext_, row))
+            Schedules().ItemRowsChanged();
+    };
 }
 
 void TKelvraRecordMainForm::WireSchedules() {
@@ -54,10 +140,7 @@ void TKelvraRecordMainForm::WireSchedules() {
         return names;
     };
     hooks.selectDeviceAndSource = [this](int device, int source) {
-        if (Mixer().SelectInputDeviceIndex(device) != 0)
-            return 26;
-        const int32_t selected = Mixer().SelectRecordSource(source);
-        return selected == 0 ? 0 : QuenmixResultToMessage(selected);
+        return SetUpDeviceAndSourceForRecording(device, source);
     };
     hooks.recordSourceCount = [this](int device) {
         if (Mixer().SelectInputDeviceIndex(device) != 0 || !Mixer().FillRecordSourceList())
@@ -70,9 +153,13 @@ void TKelvraRecordMainForm::WireSchedules() {
         if (Activities().InstantRecordingRunning())
             Activities().StopInstantRecording();
     };
+    // The instant recording's automatic stop, and the free-space watch while only the Song Grabber
+    // runs, are checked at the schedule tick.
     hooks.instantRecordingTick = [this] {
-        if (hooks_.instantRecordingTick)
-            hooks_.instantRecordingTick();
+        if (InstantRecording)
+            InstantRecording->CheckAutoStop(QDateTime::currentDateTime());
+        if (activity_.SongGrabberRunning() && !activity_.InstantRecording())
+            CheckFreeDiskSpace();
     };
     hooks.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
     hooks.recordingCountChanged = [this](int count) {
@@ -104,13 +191,14 @@ void TKelvraRecordMainForm::WireSchedules() {
         return !ReportShellExecuteError(OpenWebAddress(address));
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    // The status bar's spare panel carries the warning (its whole text as the tooltip): a status
+    // message would hide the other panels while it shows.
     hooks.diskForecast = [this](const QString& text) {
-        if (text.isEmpty()) {
-            statusBar()->clearMessage();
-            return;
-        }
-        statusBar()->showMessage(text);
-        ShowTrayBalloon(kr::kApplicationTitle, text, 2, 5000);
+        SparePanel->setText(text.isEmpty() ? QString() : QStringLiteral("Disk!"));
+        SparePanel->setToolTip(text);
+        SparePanel->setAccessibleDescription(text);
+        if (!text.isEmpty())
+            ShowTrayBalloon(kr::kApplicationTitle, text, 2, 5000);
     };
 
     hooks_.scheduleListEmpty = [&scheduler] { return scheduler.ItemCount() == 0; };
