@@ -1,7 +1,5 @@
 #include "ScheduleRowList.h"
 
-#include <algorithm>
-
 namespace kr::schedules {
 
 int ScheduleRowList::ItemRowCount() const {
@@ -30,46 +28,8 @@ std::optional<TScheduleRecord> ScheduleRowList::ReadItemFromGrid(int row) const 
 
 bool ScheduleRowList::AddItemRow(const TScheduleRecord& record, bool hasError) {
     rows_.push_back({record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, hasError)});
-    IndexName(ItemRowCount());
+    rowsByName_[record.ScheduleName.trimmed()].push_back(ItemRowCount());
     return true;
-}
-
-bool ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record) {
-    if (!HasRow(row))
-        return false;
-    UnindexName(row);
-    rows_[static_cast<std::size_t>(row - 1)] = {
-        record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, false)};
-    IndexName(row);
-    return true;
-}
-
-bool ScheduleRowList::SetBeingEdited(int row, bool beingEdited) {
-    if (!HasRow(row))
-        return false;
-    StatusAt(row).BeingEdited = beingEdited;
-    return true;
-}
-
-bool ScheduleRowList::IsRowRecording(int row) const {
-    return HasRow(row) && RowAt(row).status.IsRecording;
-}
-
-TScheduleListItemStatusInfoObject& ScheduleRowList::StatusAt(int row) {
-    return rows_.at(static_cast<std::size_t>(row - 1)).status;
-}
-
-void ScheduleRowList::IndexName(int row) {
-    auto& rows = rowsByName_[RowAt(row).record.ScheduleName.trimmed()];
-    rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
-}
-
-void ScheduleRowList::UnindexName(int row) {
-    const QString name = RowAt(row).record.ScheduleName.trimmed();
-    auto& rows = rowsByName_[name];
-    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
-    if (rows.empty())
-        rowsByName_.remove(name);
 }
 
 const ScheduleRowList::Row& ScheduleRowList::RowAt(int row) const {

@@ -22,20 +22,11 @@ class ScheduleRowList : public ScheduleGridRows {
     int FindRowByName(const QString& name, int exceptRow) const override;
     std::optional<TScheduleRecord> ReadItemFromGrid(int row) const override;
     bool AddItemRow(const TScheduleRecord& record, bool hasError) override;
-    bool ReplaceItemRow(int row, const TScheduleRecord& record) override;
-    bool SetBeingEdited(int row, bool beingEdited) override;
-    bool IsRowRecording(int row) const override;
 
     // Row 1..ItemRowCount().
     const Row& RowAt(int row) const;
-    // The row's run-time status, for the scheduler; row 1..ItemRowCount().
-    TScheduleListItemStatusInfoObject& StatusAt(int row);
 
   private:
-    bool HasRow(int row) const { return row >= 1 && row <= ItemRowCount(); }
-    void IndexName(int row);
-    void UnindexName(int row);
-
     std::vector<Row> rows_;
     QHash<QString, std::vector<int>> rowsByName_;
 };

@@ -7,7 +7,8 @@
 #include "ScheduleMessageSink.h"
 #include "ScheduleRecord.h"
 #include "ScheduleValidator.h"
-#include "ScheduledEntryFormServices.h"
+
+#include "EncoderChoiceLists.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -28,6 +29,9 @@ class QTimeEdit;
 class QTimer;
 class TKelvraButton;
 class TSimpleKelvraButton;
+class DeviceServices;
+class EncoderChoice;
+class MixerControl;
 
 namespace kr::schedules {
 
@@ -38,12 +42,32 @@ class ScheduleListFile;
 // The system's short date format (QLocale::system()).
 QString SystemShortDateFormat();
 
+// What adding and changing items need of the schedule rows beyond the rules' view of them
+// (ScheduleGridRows). Rows are numbered 1..n as in the grid.
+class ScheduleEntryRows {
+  public:
+    virtual ~ScheduleEntryRows() = default;
+    // Marks the row as open in the entry dialog; the scheduler leaves such a row alone.
+    virtual bool SetBeingEdited(int row, bool beingEdited) = 0;
+    virtual bool IsRowRecording(int row) const = 0;
+    // A new last row for an added item, with a fresh status object; `line` is its line in the
+    // schedule list file.
+    virtual bool AddItemRow(const TScheduleRecord& record, const QString& line) = 0;
+    // The changed item's row takes the record, its new line and a fresh status object (so
+    // `Launched` and `HasError` are clear).
+    virtual bool ReplaceItemRow(int row, const TScheduleRecord& record, const QString& line) = 0;
+};
+
 // What the dialog works with; it belongs to the caller and outlives the dialog.
 struct ScheduleEntryContext {
     QWidget* mainWindow = nullptr; // owner; the dialog opens 20 pixels below its top
     ScheduleGridRows* grid = nullptr;
+    ScheduleEntryRows* rows = nullptr;
     ScheduleMessageSink* messages = nullptr;
-    ScheduleEntryAudio* audio = nullptr;
+    // The recording devices of the preferences, the mixer (record sources) and the encoders.
+    DeviceServices* devices = nullptr;
+    MixerControl* mixer = nullptr;
+    EncoderChoice* encoders = nullptr;
     // The default recordings folder ("/" at the end), for the name and file checks.
     QString defaultRecordingFolder;
     // The address history and the iTunes address list of the settings; the dialog adds to the
@@ -159,9 +183,13 @@ class TScheduledEntryForm : public QDialog {
     void ChangeQualityButtonClick();
     void ShowQuality();
     void RecordAsChanged();
-    void FillTheEncodersDependingOnCurrentRecordAsType();
+    void FillEncoders(int keptFormatPosition);
     void RecEncoderNamesComboBoxChange();
-    void SetEncoderListsEnabled(bool enabled);
+    EncoderListControls EncoderLists() const;
+    void FillDeviceList();
+    void SelectDevice(int deviceIndex);
+    int ChosenDeviceIndex() const;
+    void OpenMixerForChosenDevice();
     void UpdateLaunchControls();
     void ShowRecordSource();
 
@@ -185,7 +213,6 @@ class TScheduledEntryForm : public QDialog {
     QStringList recordSources_;
     QString quality_;
     int weekDays_ = 127;
-    int keptFormatIndex_ = 0;
     bool filling_ = false;
 };
 

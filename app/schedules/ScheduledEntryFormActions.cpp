@@ -1,6 +1,7 @@
 #include "ScheduledEntryFormActions.h"
 
 #include "AppConstants.h"
+#include "MixerControl.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "ScheduleNames.h"
@@ -55,34 +56,35 @@ TDateTime OneMonthLater(TDateTime dt) {
 }
 
 int RecordAsFromSettings() {
-    using namespace settings;
+    namespace st = settings;
     std::int32_t mp3 = 0, wma = 0;
-    ReadSettingInteger(kRecordAsSection, settings::kRecordAsMp3, mp3);
-    ReadSettingInteger(kRecordAsSection, settings::kRecordAsWma, wma);
+    ReadSettingInteger(st::kRecordAsSection, st::kRecordAsMp3, mp3);
+    ReadSettingInteger(st::kRecordAsSection, st::kRecordAsWma, wma);
     if (mp3 == 1)
-        return kRecordMp3;
-    return wma == 1 || mp3 == 2 ? kRecordWma : kRecordWave;
+        return kRecordAsMp3;
+    return wma == 1 || mp3 == 2 ? kRecordAsWma : kRecordAsWave;
 }
 
-void TakeSettings(TScheduleRecord& record, ScheduleEntryAudio& audio) {
-    using namespace settings;
+void TakeSettings(TScheduleRecord& record, const MixerControl& mixer) {
+    namespace st = settings;
     record.RecordAs = RecordAsFromSettings();
-    if (record.RecordAs != kRecordWave) {
-        ReadSettingString(kEncoderSection, kEncoderName, record.EncoderName);
-        ReadSettingInteger(kEncoderSection, kSelectedFormat, record.EncoderFormatIndex);
+    if (record.RecordAs != kRecordAsWave) {
+        ReadSettingString(st::kEncoderSection, st::kEncoderName, record.EncoderName);
+        ReadSettingInteger(st::kEncoderSection, st::kSelectedFormat, record.EncoderFormatIndex);
     }
     std::int32_t source = -1;
-    const bool sourceRead = ReadSettingInteger(kRecordSettingSection, kRecSource, source) == SettingOk;
-    if (!sourceRead || source >= audio.RecordSources().size())
-        source = audio.CurrentRecordSource();
+    const bool sourceRead =
+        ReadSettingInteger(st::kRecordSettingSection, st::kRecSource, source) == SettingOk;
+    if (!sourceRead || source >= mixer.RecordSourceNames().size())
+        source = mixer.GetSelectedSourceIndex();
     record.RecordSourceIndex = std::max(0, source);
     record.Quality = QStringLiteral("CD");
-    ReadSettingString(kRecordSettingSection, kRecQuality, record.Quality);
+    ReadSettingString(st::kRecordSettingSection, st::kRecQuality, record.Quality);
     if (record.Quality.isEmpty())
         record.Quality = QStringLiteral("CD");
     record.Stereo = true;
-    ReadSettingBool(kRecordSettingSection, kRecStereo, record.Stereo);
-    ReadSettingInteger(kRecordSettingSection, kRecPreAction, record.LaunchAction);
+    ReadSettingBool(st::kRecordSettingSection, st::kRecStereo, record.Stereo);
+    ReadSettingInteger(st::kRecordSettingSection, st::kRecPreAction, record.LaunchAction);
     record.LaunchAction = std::max(0, record.LaunchAction);
 }
 
@@ -126,7 +128,7 @@ TScheduleRecord ProposedNewItem(const ScheduleGridRows& grid, TDateTime now, boo
 bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress) {
     if (DateFormatChanged(context, kMsgDateFormatChangedAdd))
         return false;
-    if (!context.audio->MixerReady()) {
+    if (!context.mixer->MixerReady()) {
         Show(context, kMsgMixerNotReady, {}, MessageFlags::kIconError, true);
         return false;
     }
@@ -134,7 +136,7 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
     TScheduleRecord record = ProposedNewItem(*context.grid, context.clock(), itemNumberRead);
     if (!itemNumberRead)
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
-    TakeSettings(record, *context.audio);
+    TakeSettings(record, *context.mixer);
 
     TScheduledEntryForm form(context);
     form.Prepare(record, EntryMode::Add, -1);
@@ -149,7 +151,7 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
     const QString line = NewItemLine(record);
     if (context.listFile->AppendItemLine(line) != 0)
         return false;
-    if (!context.grid->AddItemRow(GridRecordFromLine(line), false)) {
+    if (!context.rows->AddItemRow(GridRecordFromLine(line), line)) {
         Show(context, kMsgCannotAddItem, {}, MessageFlags::kIconError, true);
         // The row is missing, so the line goes too: grid and file stay in step.
         context.listFile->DeleteItemLine(context.grid->ItemRowCount());
@@ -178,8 +180,10 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
     record.FrequencyStopDate = gridItem->FrequencyStopDate;
     record.Status = gridItem->Status;
 
-    if (context.audio->OpenMixer(record.DeviceIndex) == 0 &&
-        (record.RecordSourceIndex < 0 || record.RecordSourceIndex >= context.audio->RecordSources().size())) {
+    MixerControl& mixer = *context.mixer;
+    if (mixer.InitializeMixer(record.DeviceIndex, mixer.OutputDeviceIndex()) &&
+        mixer.FillRecordSourceList() &&
+        (record.RecordSourceIndex < 0 || record.RecordSourceIndex >= mixer.RecordSourceNames().size())) {
         Show(context, kMsgMixerSourcesChanged, {}, MessageFlags::kIconError, false);
         record.RecordSourceIndex = 0;
     }
@@ -189,7 +193,7 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
     TScheduledEntryForm form(context);
     if (!form.EditScheduleItem(record, EntryMode::Change, row))
         return false;
-    if (context.grid->IsRowRecording(row)) {
+    if (context.rows->IsRowRecording(row)) {
         Show(context, kMsgItemRecording, {}, MessageFlags::kIconWarning, false);
         return false;
     }
@@ -199,7 +203,7 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
     // The row shows what the list file now holds: a changed item is pending again.
     record.Status = StatusFromListField(FieldOf(Field::Status, line));
     record.RecordedFile.clear();
-    if (!context.grid->ReplaceItemRow(row, record)) {
+    if (!context.rows->ReplaceItemRow(row, record, line)) {
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
         return false;
     }
@@ -219,16 +223,16 @@ bool ChangeScheduleItem(ScheduleEntryContext& context, int row) {
         Show(context, kMsgEmptyRow, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (context.grid->IsRowRecording(row)) {
+    if (context.rows->IsRowRecording(row)) {
         Show(context, kMsgItemRecording, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (!context.grid->SetBeingEdited(row, true)) {
+    if (!context.rows->SetBeingEdited(row, true)) {
         Show(context, kMsgCannotMarkEdited, {}, MessageFlags::kIconError, true);
         return false;
     }
     const bool changed = EditMarkedItem(context, row);
-    if (!context.grid->SetBeingEdited(row, false))
+    if (!context.rows->SetBeingEdited(row, false))
         Show(context, kMsgCannotMarkEdited, {}, MessageFlags::kIconError, true);
     return changed;
 }

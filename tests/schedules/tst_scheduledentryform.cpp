@@ -1,21 +1,20 @@
 // The schedule entry dialog and the week-days picker, driven like a user drives them, against the
 // real schedule list file, the real engine's encoders and the test sound server's devices.
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
 #include "KelvraButton.h"
 #include "LibraryBindings.h"
+#include "MixerControl.h"
 #include "ScheduleLaunch.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
+#include "ScheduleListItemStatusInfoObject.h"
 #include "ScheduleNames.h"
-#include "ScheduleRowList.h"
 #include "ScheduledEntryForm.h"
 #include "ScheduledEntryFormActions.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "SpecialDaysForm.h"
-
-#include <OstinEng.h>
-#include <Quenmix.h>
-#include <Sutrel.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -40,103 +39,60 @@ using namespace kr::schedules;
 
 namespace {
 
-// The encoders and formats as the engine reports them through its bindings, the devices and
-// record sources as the sound server's libraries list them.
-class EngineAnswers : public ScheduleEntryAudio {
+// The schedule rows as the grid keeps them: records, run-time status and lines.
+class TestRows : public ScheduleGridRows, public ScheduleEntryRows {
   public:
-    explicit EngineAnswers(const EngineLibrary& engine) : engine_(engine) {}
+    struct Row {
+        TScheduleRecord record;
+        TScheduleListItemStatusInfoObject status;
+        QString line;
+    };
 
-    bool MixerReady() override { return true; }
-    QStringList InputDevices() override {
-        QStringList names;
-        for (int i = 0; i < sutrel::GetNumberOfInputDevices(); ++i) {
-            char name[256] = {};
-            sutrel::GetInputDeviceDescription(i, name);
-            names << QString::fromUtf8(name);
-        }
-        return names;
+    int ItemRowCount() const override { return static_cast<int>(rows_.size()); }
+    QString ItemNumberAt(int row) const override {
+        return Has(row) ? RowAt(row).record.ItemNumber : QString();
     }
-    int PreferredInputDevice() override { return 0; }
-    int OpenMixer(int device) override {
-        openedDevices << device;
-        return quenmix::SelectInputDevice(device) == 0 ? 0 : 18;
+    int FindRowByName(const QString& name, int exceptRow) const override {
+        for (int row = 1; row <= ItemRowCount(); ++row)
+            if (row != exceptRow && !ItemNumberAt(row).isEmpty() &&
+                RowAt(row).record.ScheduleName.trimmed() == name.trimmed())
+                return row;
+        return 0;
     }
-    QStringList RecordSources() override {
-        std::int32_t count = 0;
-        quenmix::GetNumberOfInputSources(&count);
-        QStringList names;
-        for (int i = 0; i < count; ++i) {
-            char name[quenmix::kSourceNameBytes] = {};
-            quenmix::GetInputSourceDescription(i, name);
-            names << QString::fromUtf8(name);
-        }
-        return names;
+    std::optional<TScheduleRecord> ReadItemFromGrid(int row) const override {
+        return Has(row) ? std::optional(RowAt(row).record) : std::nullopt;
     }
-    int CurrentRecordSource() override {
-        const auto count = RecordSources().size();
-        for (int i = 0; i < count; ++i)
-            if (quenmix::IsCurrentInputSourceSelected(i))
-                return i;
-        return -1;
+    bool AddItemRow(const TScheduleRecord& record, bool hasError) override {
+        rows_.push_back({record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, hasError), {}});
+        return true;
     }
-    bool EncodersAvailable() override { return engine_.VMGetMaxSupportedEncoders() > 0; }
-    bool Mp3EncoderPresent() override {
-        return !EncoderNames(kRecordMp3, QStringLiteral("CD"), true).isEmpty();
+    bool AddItemRow(const TScheduleRecord& record, const QString& line) override {
+        rows_.push_back({record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, false), line});
+        return true;
     }
-    QStringList EncoderNames(int recordAs, const QString& quality, bool stereo) override {
-        QStringList names;
-        for (int i = 0; i < engine_.VMGetMaxSupportedEncoders(); ++i)
-            if (IsOfType(i, recordAs) && !Formats(i, recordAs, quality, stereo).isEmpty())
-                names << NameOf(i);
-        return names;
+    bool ReplaceItemRow(int row, const TScheduleRecord& record, const QString& line) override {
+        if (!Has(row))
+            return false;
+        rows_[static_cast<std::size_t>(row - 1)] = {
+            record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, false), line};
+        return true;
     }
-    QStringList EncoderFormats(const QString& encoder, int recordAs, const QString& quality,
-                               bool stereo) override {
-        for (int i = 0; i < engine_.VMGetMaxSupportedEncoders(); ++i)
-            if (IsOfType(i, recordAs) && NameOf(i) == encoder)
-                return Formats(i, recordAs, quality, stereo);
-        return {};
+    bool SetBeingEdited(int row, bool beingEdited) override {
+        if (!Has(row))
+            return false;
+        StatusAt(row).BeingEdited = beingEdited;
+        return true;
     }
+    bool IsRowRecording(int row) const override { return Has(row) && RowAt(row).status.IsRecording; }
 
-    QList<int> openedDevices;
+    const Row& RowAt(int row) const { return rows_.at(static_cast<std::size_t>(row - 1)); }
+    TScheduleListItemStatusInfoObject& StatusAt(int row) {
+        return rows_.at(static_cast<std::size_t>(row - 1)).status;
+    }
 
   private:
-    static int EngineType(int recordAs) { return recordAs == kRecordMp3 ? 2 : 1; }
-    QString NameOf(int encoder) const {
-        char name[OSTIN_MAX_PATH] = {};
-        std::int32_t type = 0;
-        engine_.VMGetEncoderNameAndType(encoder, name, &type);
-        return QString::fromUtf8(name);
-    }
-    bool IsOfType(int encoder, int recordAs) const {
-        char name[OSTIN_MAX_PATH] = {};
-        std::int32_t type = 0;
-        return engine_.VMIsEncoderAvailable(encoder) &&
-               engine_.VMGetEncoderNameAndType(encoder, name, &type) == 0 && type == EngineType(recordAs);
-    }
-    QStringList Formats(int encoder, int recordAs, const QString& quality, bool stereo) const {
-        WAVEFORMATEX format{};
-        format.wFormatTag = 1;
-        format.nChannels = stereo ? 2 : 1;
-        const bool am = quality.compare(QLatin1String("AM Radio"), Qt::CaseInsensitive) == 0;
-        const bool fm = quality.compare(QLatin1String("FM Radio"), Qt::CaseInsensitive) == 0;
-        format.nSamplesPerSec = am ? 11025 : fm ? 22050 : 44100;
-        format.wBitsPerSample = am ? 8 : 16;
-        format.nBlockAlign = static_cast<std::uint16_t>(format.nChannels * format.wBitsPerSample / 8);
-        format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-        std::int32_t count = 0;
-        QStringList texts;
-        if (engine_.VMGetNumDestFormatSupported(encoder, EngineType(recordAs), &format, &count) != 0)
-            return texts;
-        for (int j = 0; j < count; ++j) {
-            char text[OSTIN_MAX_PATH + 1] = {};
-            if (engine_.VMGetDestFormatDetails(encoder, EngineType(recordAs), &format, j, text) == 0)
-                texts << QString::fromUtf8(text);
-        }
-        return texts;
-    }
-
-    const EngineLibrary& engine_;
+    bool Has(int row) const { return row >= 1 && row <= ItemRowCount(); }
+    std::vector<Row> rows_;
 };
 
 class RecordedMessages : public ScheduleMessageSink {
@@ -219,8 +175,10 @@ class TestScheduledEntryForm : public QObject {
     QTemporaryDir dataFolder_;
     QTemporaryDir recordingsFolder_;
     EngineLibrary engine_;
-    std::unique_ptr<EngineAnswers> audio_;
-    std::unique_ptr<ScheduleRowList> grid_;
+    std::unique_ptr<EncoderChoice> encoders_;
+    DeviceServices devices_;
+    MixerControl mixer_;
+    std::unique_ptr<TestRows> grid_;
     std::unique_ptr<ScheduleListFile> listFile_;
     RecordedMessages messages_;
     QStringList urls_;
@@ -246,7 +204,25 @@ class TestScheduledEntryForm : public QObject {
             line.chop(line.endsWith('\r') ? 1 : 0);
         return lines;
     }
-    QString Device0() { return audio_->InputDevices().value(0); }
+    QString Device0() const { return devices_.InputDeviceName(0); }
+    // The encoders of a record-as type with formats for the quality, as the encoder cache has them.
+    QStringList EncoderNames(int recordAs, const QString& quality, bool stereo) {
+        const int32_t type = EncodingTypeOfRecordAs(recordAs);
+        encoders_->InitEncoderInfoForAQuality(quality.toUpper(), stereo, type);
+        int error = 0;
+        TEncoderSearchResult result;
+        encoders_->GetEncoderInfoByRecordingType(type, error, result);
+        QStringList names;
+        for (const TEncoderInfoObject* entry : result.Items)
+            names << entry->EncoderName;
+        return names;
+    }
+    QStringList EncoderFormats(const QString& name, int recordAs, const QString& quality, bool stereo) {
+        QStringList texts;
+        int error = 0;
+        encoders_->GetEncoderFormats(name, EncodingTypeOfRecordAs(recordAs), texts, error, stereo, quality);
+        return texts;
+    }
 
     // A valid one-time WAVE item tomorrow from 10:00 to 11:00, on device 0.
     TScheduleRecord Item(const QString& number, const QString& name, int startHour = 10) {
@@ -278,8 +254,11 @@ class TestScheduledEntryForm : public QObject {
         int failure = 0;
         QVERIFY2(LoadEngineLibrary(engine_, failure, qEnvironmentVariable("KR_BIN_DIR")),
                  qPrintable(QString::number(failure)));
-        audio_ = std::make_unique<EngineAnswers>(engine_);
-        QVERIFY2(!audio_->InputDevices().isEmpty(), "the test sound server's microphone is missing");
+        encoders_ = std::make_unique<EncoderChoice>(engine_, qEnvironmentVariable("KR_BIN_DIR"));
+        QVERIFY(encoders_->EncodersAvailable());
+        QVERIFY2(devices_.BuildDeviceLists(), "the test sound server's microphone is missing");
+        QVERIFY(!Device0().isEmpty());
+        QVERIFY(mixer_.InitializeMixer(0, -1));
     }
 
     void init() {
@@ -287,7 +266,7 @@ class TestScheduledEntryForm : public QObject {
         QFile::remove(dataFolder_.filePath(QLatin1String(kScheduleListFileName)));
         for (const QString& recording : QDir(recordingsFolder_.path()).entryList(QDir::Files))
             QFile::remove(recordingsFolder_.filePath(recording));
-        grid_ = std::make_unique<ScheduleRowList>();
+        grid_ = std::make_unique<TestRows>();
         listFile_ = std::make_unique<ScheduleListFile>(dataFolder_.path(), messages_);
         messages_ = RecordedMessages{};
         urls_ = {QStringLiteral("https://radio.example/stream")};
@@ -296,9 +275,12 @@ class TestScheduledEntryForm : public QObject {
         driver_.reset();
         context_ = ScheduleEntryContext{};
         context_.grid = grid_.get();
+        context_.rows = grid_.get();
         context_.listFile = listFile_.get();
         context_.messages = &messages_;
-        context_.audio = audio_.get();
+        context_.devices = &devices_;
+        context_.mixer = &mixer_;
+        context_.encoders = encoders_.get();
         context_.defaultRecordingFolder = recordingsFolder_.path() + u'/';
         context_.urlHistory = &urls_;
         context_.iTunesUrls = &iTunesUrls_;
@@ -331,21 +313,20 @@ class TestScheduledEntryForm : public QObject {
         const QDate day = Today().addDays(2);
         const TDateTime start = At(day, 20, 15), stop = At(day, 21, 45);
         const QDate frequencyStop = day.addDays(20);
-        QCOMPARE(audio_->OpenMixer(0), 0);
-        const int sources = static_cast<int>(audio_->RecordSources().size());
+        QVERIFY(mixer_.InitializeMixer(0, -1) && mixer_.FillRecordSourceList());
+        const int sources = static_cast<int>(mixer_.RecordSourceNames().size());
         QVERIFY(sources > 0);
         const QString program =
             QStandardPaths::findExecutable(QStringLiteral("true")) + QStringLiteral(" --quiet");
         constexpr int kMondayAndFriday = (1 << 1) | (1 << 5);
         QString encoder;
         int formatIndex = 0;
-        if (recordAs != kRecordWave) {
-            encoder = audio_->EncoderNames(recordAs, QStringLiteral("FM Radio"), false).value(0);
+        if (recordAs != kRecordAsWave) {
+            encoder = EncoderNames(recordAs, QStringLiteral("FM Radio"), false).value(0);
             QVERIFY2(!encoder.isEmpty(), "the engine offers no encoder for this format");
-            formatIndex =
-                static_cast<int>(
-                    audio_->EncoderFormats(encoder, recordAs, QStringLiteral("FM Radio"), false).size()) -
-                1;
+            formatIndex = static_cast<int>(
+                              EncoderFormats(encoder, recordAs, QStringLiteral("FM Radio"), false).size()) -
+                          1;
         }
 
         bool checkedInside = false;
@@ -366,16 +347,16 @@ class TestScheduledEntryForm : public QObject {
             form.FrequencyStopDateComboBox->setDate(frequencyStop);
 
             form.ShowPage(TScheduledEntryForm::AudioPropertiesPage);
-            initialSource = static_cast<int>(audio_->RecordSources().indexOf(form.RecSrcLabel->text()));
+            initialSource = static_cast<int>(mixer_.RecordSourceNames().indexOf(form.RecSrcLabel->text()));
             form.RecDeviceButton->click(); // the next source
             form.ChangeQualityButton->click();
             form.ChangeQualityButton->click(); // CD -> AM Radio -> FM Radio
             form.StereoCheckBox->setChecked(false);
-            (recordAs == kRecordMp3   ? form.MP3RadioButton
-             : recordAs == kRecordWma ? form.WMARadioButton
-                                      : form.WaveRadioButton)
+            (recordAs == kRecordAsMp3   ? form.MP3RadioButton
+             : recordAs == kRecordAsWma ? form.WMARadioButton
+                                        : form.WaveRadioButton)
                 ->setChecked(true);
-            if (recordAs != kRecordWave) {
+            if (recordAs != kRecordAsWave) {
                 QCOMPARE(form.RecEncoderNamesComboBox->currentText(), encoder);
                 form.RecEncoderFormatComboBox->setCurrentIndex(formatIndex);
             }
@@ -875,7 +856,7 @@ class TestScheduledEntryForm : public QObject {
                  std::min(last, form.RecEncoderFormatComboBox->count() - 1));
 
         // The source button steps through the device's sources, wraps, and remembers the choice.
-        const QStringList sources = audio_->RecordSources();
+        const QStringList sources = mixer_.RecordSourceNames();
         QCOMPARE(form.RecSrcLabel->text(), sources.value(0));
         for (int step = 1; step <= sources.size(); ++step) {
             form.RecDeviceButton->click();
@@ -886,6 +867,36 @@ class TestScheduledEntryForm : public QObject {
         }
         QCOMPARE(form.InputDevicesComboBox->itemText(0), Device0());
         QCOMPARE(messages_.Numbers(), QList<int>{});
+    }
+
+    // Dates in the locale's short format (with the full year), times by the 12/24-hour setting.
+    void dateAndTimeFormats_data() {
+        QTest::addColumn<bool>("clock12Hour");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("24-hour") << false << QStringLiteral("13:05:09");
+        QTest::newRow("12-hour") << true << QStringLiteral("01:05:09 PM");
+    }
+
+    void dateAndTimeFormats() {
+        QFETCH(bool, clock12Hour);
+        QFETCH(QString, time);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        context_.clock12Hour = clock12Hour;
+        {
+            TScheduledEntryForm form(context_);
+            TScheduleRecord item = Item(QStringLiteral("1"), QStringLiteral("Evening News"));
+            item.StartDateTime = At(QDate(2031, 3, 5), 13, 5, 9);
+            form.Prepare(item, EntryMode::Add, -1);
+            QCOMPARE(form.StartDateComboBox->text(), QStringLiteral("05.03.2031"));
+            QCOMPARE(form.StartTimeComboBox->text(), time);
+            QCOMPARE(form.StartDateDayLabel->text(), QStringLiteral("Mittwoch, März 5, 2031"));
+            // What the item gets is what the controls show.
+            TScheduleRecord shown;
+            form.CopyInto(shown);
+            QCOMPARE(shown.StartDateTime, At(QDate(2031, 3, 5), 13, 5, 9));
+        }
+        QLocale::setDefault(previous);
     }
 
     // Finish remembers the audio and launch choices for the next new item.
@@ -931,11 +942,8 @@ class TestScheduledEntryForm : public QObject {
     }
 
     void mixerNotReadyRefusesAdding() {
-        struct NotReady : EngineAnswers {
-            using EngineAnswers::EngineAnswers;
-            bool MixerReady() override { return false; }
-        } notReady(engine_);
-        context_.audio = &notReady;
+        MixerControl notOpened; // never initialised: not ready
+        context_.mixer = &notOpened;
         QVERIFY(!AddScheduleItem(context_));
         QCOMPARE(messages_.Numbers(), QList<int>{60});
         QVERIFY(messages_.shown[0].appendCode);
