@@ -9,6 +9,7 @@
 #include "ProgramText.h"
 #include "ScheduleLaunch.h"
 #include "ScheduleLine.h"
+#include "Scheduler.h"
 #include "SettingsStore.h"
 #include "SimpleKelvraButton.h"
 #include "SkinWidgets.h"
@@ -147,7 +148,8 @@ QString SystemShortDateFormat() {
 
 TScheduledEntryForm::TScheduledEntryForm(ScheduleEntryContext& context)
     : QDialog(context.mainWindow), context_(context),
-      validator_(*context.grid, context.defaultRecordingFolder, *context.messages, context.clock) {
+      validator_(context.scheduler->Rows(), context.defaultRecordingFolder, *context.messages,
+                 context.clock) {
     setObjectName(QStringLiteral("ScheduledEntryForm"));
     setModal(true);
     setPalette(KelvraSkin::darkPalette());

@@ -37,32 +37,17 @@ namespace kr::schedules {
 
 enum class EntryMode : int { Add = 1, Change = 3 };
 
-class ScheduleListFile;
+class Scheduler;
 
 // The system's short date format (QLocale::system()).
 QString SystemShortDateFormat();
 
-// What adding and changing items need of the schedule rows beyond the rules' view of them
-// (ScheduleGridRows). Rows are numbered 1..n as in the grid.
-class ScheduleEntryRows {
-  public:
-    virtual ~ScheduleEntryRows() = default;
-    // Marks the row as open in the entry dialog; the scheduler leaves such a row alone.
-    virtual bool SetBeingEdited(int row, bool beingEdited) = 0;
-    virtual bool IsRowRecording(int row) const = 0;
-    // A new last row for an added item, with a fresh status object; `line` is its line in the
-    // schedule list file.
-    virtual bool AddItemRow(const TScheduleRecord& record, const QString& line) = 0;
-    // The changed item's row takes the record, its new line and a fresh status object (so
-    // `Launched` and `HasError` are clear).
-    virtual bool ReplaceItemRow(int row, const TScheduleRecord& record, const QString& line) = 0;
-};
-
 // What the dialog works with; it belongs to the caller and outlives the dialog.
 struct ScheduleEntryContext {
     QWidget* mainWindow = nullptr; // owner; the dialog opens 20 pixels below its top
-    ScheduleGridRows* grid = nullptr;
-    ScheduleEntryRows* rows = nullptr;
+    // The scheduler: its rows are the grid the rules check names against, and it takes the rows
+    // of added and changed items (it keeps their lines and refreshes the grid).
+    Scheduler* scheduler = nullptr;
     ScheduleMessageSink* messages = nullptr;
     // The recording devices of the preferences, the mixer (record sources) and the encoders.
     DeviceServices* devices = nullptr;
@@ -80,7 +65,6 @@ struct ScheduleEntryContext {
     std::function<void(int topic)> showHelp;
 
     // For adding and changing items (ScheduledEntryFormActions.h).
-    ScheduleListFile* listFile = nullptr;
     // The system's short date format when the program started; when the format's first letter or
     // its separator changed since, nothing is added or changed and the schedule timer stops.
     QString startupDateFormat;

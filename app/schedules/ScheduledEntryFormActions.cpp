@@ -5,6 +5,7 @@
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "ScheduleNames.h"
+#include "Scheduler.h"
 #include "SettingsStore.h"
 
 #include <QDate>
@@ -88,6 +89,19 @@ void TakeSettings(TScheduleRecord& record, const MixerControl& mixer) {
     record.LaunchAction = std::max(0, record.LaunchAction);
 }
 
+bool IsRecording(const Scheduler& scheduler, int row) {
+    return row >= 1 && row <= scheduler.Rows().ItemRowCount() &&
+           scheduler.Rows().RowAt(row).status.IsRecording;
+}
+
+// The scheduler's tick leaves a row alone while it is being edited.
+bool SetBeingEdited(Scheduler& scheduler, int row, bool beingEdited) {
+    if (row < 1 || row > scheduler.Rows().ItemRowCount())
+        return false;
+    scheduler.Rows().StatusAt(row).BeingEdited = beingEdited;
+    return true;
+}
+
 } // namespace
 
 TScheduleRecord ProposedNewItem(const ScheduleGridRows& grid, TDateTime now, bool& itemNumberRead) {
@@ -133,7 +147,7 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
         return false;
     }
     bool itemNumberRead = true;
-    TScheduleRecord record = ProposedNewItem(*context.grid, context.clock(), itemNumberRead);
+    TScheduleRecord record = ProposedNewItem(context.scheduler->Rows(), context.clock(), itemNumberRead);
     if (!itemNumberRead)
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
     TakeSettings(record, *context.mixer);
@@ -146,15 +160,16 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
         return false;
     form.CopyInto(record);
 
-    record.RecordedFile =
-        RecordedFileBaseName(*context.grid, record.ScheduleName, record.StartDateTime, record.StopDateTime);
+    record.RecordedFile = RecordedFileBaseName(context.scheduler->Rows(), record.ScheduleName,
+                                               record.StartDateTime, record.StopDateTime);
     const QString line = NewItemLine(record);
-    if (context.listFile->AppendItemLine(line) != 0)
+    Scheduler& scheduler = *context.scheduler;
+    if (scheduler.ListFile().AppendItemLine(line) != 0)
         return false;
-    if (!context.rows->AddItemRow(GridRecordFromLine(line), line)) {
+    if (!scheduler.AppendItem(line)) {
         Show(context, kMsgCannotAddItem, {}, MessageFlags::kIconError, true);
         // The row is missing, so the line goes too: grid and file stay in step.
-        context.listFile->DeleteItemLine(context.grid->ItemRowCount());
+        scheduler.ListFile().DeleteItemLine(scheduler.Rows().ItemRowCount());
         return false;
     }
     return true;
@@ -163,12 +178,13 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
 namespace {
 
 bool EditMarkedItem(ScheduleEntryContext& context, int row) {
-    const auto gridItem = context.grid->ReadItemFromGrid(row);
+    Scheduler& scheduler = *context.scheduler;
+    const auto gridItem = scheduler.Rows().ReadItemFromGrid(row);
     if (!gridItem) {
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
         return false;
     }
-    const ItemLineResult read = context.listFile->ReadItemLine(row - 1);
+    const ItemLineResult read = scheduler.ListFile().ReadItemLine(row - 1);
     if (read.code != 0)
         return false;
     TScheduleRecord record = ScheduleRecordFromLine(read.line);
@@ -193,17 +209,15 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
     TScheduledEntryForm form(context);
     if (!form.EditScheduleItem(record, EntryMode::Change, row))
         return false;
-    if (context.rows->IsRowRecording(row)) {
+    if (IsRecording(scheduler, row)) {
         Show(context, kMsgItemRecording, {}, MessageFlags::kIconWarning, false);
         return false;
     }
     const QString line = ChangedItemLine(record, read.line);
-    if (context.listFile->ReplaceItemLine(row - 1, line) != 0)
+    if (scheduler.ListFile().ReplaceItemLine(row - 1, line) != 0)
         return false;
-    // The row shows what the list file now holds: a changed item is pending again.
-    record.Status = StatusFromListField(FieldOf(Field::Status, line));
-    record.RecordedFile.clear();
-    if (!context.rows->ReplaceItemRow(row, record, line)) {
+    // The row is rebuilt from what the list file now holds: a changed item is pending again.
+    if (!scheduler.ReplaceItem(row, line)) {
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
         return false;
     }
@@ -215,24 +229,25 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
 bool ChangeScheduleItem(ScheduleEntryContext& context, int row) {
     if (DateFormatChanged(context, kMsgDateFormatChangedChange))
         return false;
-    if (context.grid->ItemRowCount() == 0) {
+    Scheduler& scheduler = *context.scheduler;
+    if (scheduler.Rows().ItemRowCount() == 0) {
         Show(context, kMsgEmptyList, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (context.grid->ItemNumberAt(row).isEmpty()) {
+    if (scheduler.Rows().ItemNumberAt(row).isEmpty()) {
         Show(context, kMsgEmptyRow, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (context.rows->IsRowRecording(row)) {
+    if (IsRecording(scheduler, row)) {
         Show(context, kMsgItemRecording, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (!context.rows->SetBeingEdited(row, true)) {
+    if (!SetBeingEdited(scheduler, row, true)) {
         Show(context, kMsgCannotMarkEdited, {}, MessageFlags::kIconError, true);
         return false;
     }
     const bool changed = EditMarkedItem(context, row);
-    if (!context.rows->SetBeingEdited(row, false))
+    if (!SetBeingEdited(scheduler, row, false))
         Show(context, kMsgCannotMarkEdited, {}, MessageFlags::kIconError, true);
     return changed;
 }

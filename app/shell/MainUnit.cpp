@@ -2,12 +2,21 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DropHandler.h"
+#include "HelpTipForm.h"
+#include "HelpViewer.h"
+#include "DeviceServices.h"
 #include "EncoderChoice.h"
+#include "InstantRecSettingForm.h"
+#include "InstantRecordControl.h"
+#include "InstantRecordingPanel.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
 #include "KelvraSlider.h"
+#include "MixerControl.h"
 #include "MixerControlWidgets.h"
+#include "SchedulePanel.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -29,7 +38,6 @@
 #include <QPainterPath>
 #include <QSessionManager>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -37,27 +45,6 @@
 namespace {
 
 using namespace KelvraSkin;
-
-// The schedule grid; everything else is painted by the skinned controls.
-constexpr char kGridStyle[] = R"(
-QTableWidget {
-    background: #c0c0c0;
-    gridline-color: #a4a4a4;
-    font-family: Arial;
-    font-size: 12px;
-    color: black;
-    selection-background-color: rgb(240, 240, 255);
-    selection-color: black;
-}
-QHeaderView::section {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6f8fb, stop:0.5 #d9e1eb, stop:1 #b8c4d3);
-    color: black;
-    border: 0px;
-    border-right: 1px solid black;
-    border-bottom: 1px solid black;
-    padding-top: 1px;
-}
-)";
 
 QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
     auto* timer = new QTimer(owner);
@@ -91,6 +78,9 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreatePanels();
     CreateStatusBar();
     CreateTray();
+    ConnectHelpAndDrops();
+    WireScheduleEntry();
+    WireInstantRecording();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });
@@ -147,13 +137,6 @@ void TKelvraRecordMainForm::CreateMenus() {
     connect(ContactSupportMenu, &QAction::triggered, this, [this] { OpenMakerPage(kr::kSupportWebPage); });
     HelpMenu->addSeparator();
     AboutMenu = addItem(HelpMenu, QStringLiteral("&About Kelvra Record"), "AboutMenu");
-
-    ScheduleListPopupMenu = new QMenu(this);
-    ScheduleListPopupMenu->setObjectName(QStringLiteral("ScheduleListPopupMenu"));
-    for (const char* caption :
-         {"&Schedule Details (F2)", "&Remove schedule", "&Preview", "S&top recording",
-          "Recorded &Files (periodic schedules) (F5)", "Save &As ...", "&Convert ...", "What is this"})
-        ScheduleListPopupMenu->addAction(QString::fromLatin1(caption))->setEnabled(false);
 }
 
 void TKelvraRecordMainForm::CreateTimers() {
@@ -164,6 +147,8 @@ void TKelvraRecordMainForm::CreateTimers() {
     PlaybackSliderTimer = MakeTimer(this, "PlaybackSliderTimer", 500);
     connect(ScheduleRecordingTimer, &QTimer::timeout, this,
             &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
+    connect(ScheduleRecordLevelAndBlinkTimer, &QTimer::timeout, this,
+            [this] { Schedules().ScheduleRecordLevelAndBlinkTimerTimer(); });
 }
 
 void TKelvraRecordMainForm::CreateStatusBar() {
@@ -202,97 +187,66 @@ void TKelvraRecordMainForm::CreatePanels() {
         panel->installEventFilter(this);
 }
 
-QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Scheduled Recordings"), "SchedulePanel", parent);
+QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
+    InstantRecordingPanel = new TInstantRecordingPanel(parent);
+    auto* panel = InstantRecordingPanel;
 
-    ScheduleStringGrid = new QTableWidget(1, 11, panel);
-    ScheduleStringGrid->setObjectName(QStringLiteral("ScheduleStringGrid"));
-    ScheduleStringGrid->setStyleSheet(QLatin1String(kGridStyle));
-    const QStringList captions = {
-        QStringLiteral("#"),          QStringLiteral("Status"),     QStringLiteral("Level"),
-        QStringLiteral("Position"),   QStringLiteral("Duration"),   QStringLiteral("Schedule"),
-        QStringLiteral("Start Date"), QStringLiteral("Start Time"), QStringLiteral("End Date"),
-        QStringLiteral("End Time"),   QStringLiteral("Frequency")};
-    ScheduleStringGrid->setHorizontalHeaderLabels(captions);
-    const int widths[] = {20, 70, 60, 50, 50, 146, 70, 70, 70, 70, 100};
-    for (int column = 0; column < 11; ++column)
-        ScheduleStringGrid->setColumnWidth(column, widths[column]);
-    ScheduleStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ScheduleStringGrid->horizontalHeader()->setStretchLastSection(true);
-    ScheduleStringGrid->horizontalHeader()->setFixedHeight(20);
-    ScheduleStringGrid->verticalHeader()->hide();
-    ScheduleStringGrid->verticalHeader()->setDefaultSectionSize(20);
-    ScheduleStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ScheduleStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    ScheduleStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ScheduleStringGrid->setMinimumHeight(150);
-    panel->body->addWidget(ScheduleStringGrid, 1);
-
-    AddScheduleButton = MakeButton(panel, QStringLiteral("&Add .."), "AddScheduleButton", Glyph::Add);
-    ScheduleRemoveButton =
-        MakeButton(panel, QStringLiteral("R&emove"), "ScheduleRemoveButton", Glyph::Remove);
-    ScheduleChangeButton =
-        MakeButton(panel, QStringLiteral("&Change .."), "ScheduleChangeButton", Glyph::Change);
-    ScheduleDetailsButton =
-        MakeButton(panel, QStringLiteral("Schedule Details"), "ScheduleDetailsButton", Glyph::Details);
-    StopScheduleRecordingButton = MakeButton(panel, QStringLiteral("Stop all Schedules &Now"),
-                                             "StopScheduleRecordingButton", Glyph::StopAll);
-    ScheduleVolumeButton =
-        MakeButton(panel, QStringLiteral("Vol&ume"), "ScheduleVolumeButton", Glyph::Settings);
-    KeepRecAfterScheduleButton = MakeButton(panel, QStringLiteral("&Keep Recording after Schedule End"),
-                                            "KeepRecAfterScheduleButton", Glyph::Cross);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    for (TKelvraButton* button : {AddScheduleButton, ScheduleRemoveButton, ScheduleChangeButton,
-                                  ScheduleDetailsButton, StopScheduleRecordingButton, ScheduleVolumeButton})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
-    buttons->addWidget(KeepRecAfterScheduleButton);
-    panel->body->addLayout(buttons);
+    panel->PlaceMixerControls(mixerControls_->InstantRecVolumeSlider, mixerControls_->RecordSourceRow(panel),
+                              mixerControls_->HelpOnRecSourceButton);
     return panel;
 }
 
-QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel", parent);
+int TKelvraRecordMainForm::SetUpDeviceAndSourceForRecording(int32_t device, int source) {
+    if (devices_->InputDevices().empty())
+        return 26;
+    int32_t result = mixer_->SelectInputDeviceIndex(device);
+    if (result == 0 && mixer_->SelectRecordSource(source) != 0)
+        result = mixer_->SelectRecordSource(0);
+    return result == 0 ? 0 : QuenmixResultToMessage(result);
+}
 
-    InstantRecStartButton =
-        MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
-    InstantRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(InstantRecStartButton);
-    buttons->addWidget(InstantRecStopButton);
-    panel->body->addLayout(buttons);
+void TKelvraRecordMainForm::WireInstantRecording() {
+    InstantRecording = new InstantRecordControl(engine_, *encoders_, activity_, InstantRecordingTimer, this);
+    InstantRecSettingForm = new TInstantRecSettingForm(*encoders_, this);
+    RecordSettingServices& dialog = InstantRecSettingForm->services;
+    dialog.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    dialog.currentSourceIndex = [this] { return mixer_->CurrentSourceIndex(); };
+    dialog.selectRecordSource = [this](int source) {
+        return QuenmixResultToMessage(mixer_->SelectRecordSource(source));
+    };
+    dialog.reloadDeviceSettings = [this] { devices_->ReloadDeviceSettings(); };
 
-    InstantRecMaskEdit = MakeTimeDisplay(panel, "InstantRecMaskEdit", QStringLiteral("000:00:00;0"));
-    InstantRecordingLabel = new QLabel(QStringLiteral("Recording Progress"), panel);
-    InstantRecordingLabel->setObjectName(QStringLiteral("InstantRecordingLabel"));
-    QPalette red = InstantRecordingLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x52, 0x52));
-    InstantRecordingLabel->setPalette(red);
-    QFont bold = InstantRecordingLabel->font();
-    bold.setBold(true);
-    InstantRecordingLabel->setFont(bold);
-    // Kept in the layout while hidden, so the panel does not jump when a recording starts.
-    QSizePolicy keepSpace = InstantRecordingLabel->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    InstantRecordingLabel->setSizePolicy(keepSpace);
-    InstantRecordingLabel->hide();
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(InstantRecMaskEdit);
-    progress->addWidget(InstantRecordingLabel, 1);
-    panel->body->addLayout(progress);
+    InstantRecordServices& services = InstantRecording->services;
+    services.mixerReady = [this] { return mixer_->MixerReady(); };
+    services.inputDevice = [this] { return mixer_->InputDeviceIndex(); };
+    services.waveInDeviceId = [this](int32_t device) { return devices_->WaveInDeviceId(device); };
+    services.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    services.selectedSourceIndex = [this] { return mixer_->GetSelectedSourceIndex(); };
+    services.setUpDeviceAndSource = [this](int32_t device, int source) {
+        return SetUpDeviceAndSourceForRecording(device, source);
+    };
+    services.autoGainStep = [this](int left, int right) { mixerControls_->RunAutoGainControl(left, right); };
+    services.askRecordSettings = [this](TInstantRecord& record) {
+        return InstantRecSettingForm->Execute(record, false);
+    };
+    services.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
+    services.showSaveLocationPreferences = [this] { Activities().ShowSaveLocationPreferences(); };
+    services.enableScheduleTimer = [this](bool on) {
+        on ? ScheduleRecordingTimer->start() : ScheduleRecordingTimer->stop();
+    };
+    services.trayBalloon = [this](const QString& text) {
+        ShowTrayBalloon(kr::kApplicationTitle, text, QSystemTrayIcon::Information, 3000);
+    };
+    InstantRecordingPanel->Attach(*InstantRecording);
+    connect(InstantRecording, &InstantRecordControl::clipChanged, this, [this](const QString& clip) {
+        SetStatusFile(clip);
+        InstantRecordedFileDetailsMenu->setEnabled(!clip.isEmpty() && !InstantRecording->InProgress());
+    });
 
-    LeftInstantRecLevel = MakeLevelMeter(panel, "LeftInstantRecLevel");
-    RightInstantRecLevel = MakeLevelMeter(panel, "RightInstantRecLevel");
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(panel, LeftInstantRecLevel, RightInstantRecLevel), 1);
-    levels->addWidget(mixerControls_->InstantRecVolumeSlider);
-    panel->body->addLayout(levels);
-
-    panel->body->addWidget(mixerControls_->RecordSourceRow(panel));
-    panel->body->addWidget(mixerControls_->HelpOnRecSourceButton, 0, Qt::AlignLeft);
-    return panel;
+    hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
+    hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
+    hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
@@ -411,8 +365,11 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 }
 
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
-    ClockPanel->setText(QLocale::system().toString(QDateTime::currentDateTime(),
-                                                   QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    const QDateTime now = QDateTime::currentDateTime();
+    ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    if (settingsLoaded_)
+        Schedules().ScheduleRecordingTimerTimer();
+    InstantRecording->CheckAutoStop(now);
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {
@@ -486,6 +443,8 @@ void TKelvraRecordMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason 
 
 void TKelvraRecordMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FirstTimeActive();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         ApplicationMinimize();
 }

@@ -12,6 +12,8 @@
 #include "ScheduleNames.h"
 #include "ScheduledEntryForm.h"
 #include "ScheduledEntryFormActions.h"
+#include "Scheduler.h"
+#include "SchedulerEngine.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "SpecialDaysForm.h"
@@ -38,62 +40,6 @@
 using namespace kr::schedules;
 
 namespace {
-
-// The schedule rows as the grid keeps them: records, run-time status and lines.
-class TestRows : public ScheduleGridRows, public ScheduleEntryRows {
-  public:
-    struct Row {
-        TScheduleRecord record;
-        TScheduleListItemStatusInfoObject status;
-        QString line;
-    };
-
-    int ItemRowCount() const override { return static_cast<int>(rows_.size()); }
-    QString ItemNumberAt(int row) const override {
-        return Has(row) ? RowAt(row).record.ItemNumber : QString();
-    }
-    int FindRowByName(const QString& name, int exceptRow) const override {
-        for (int row = 1; row <= ItemRowCount(); ++row)
-            if (row != exceptRow && !ItemNumberAt(row).isEmpty() &&
-                RowAt(row).record.ScheduleName.trimmed() == name.trimmed())
-                return row;
-        return 0;
-    }
-    std::optional<TScheduleRecord> ReadItemFromGrid(int row) const override {
-        return Has(row) ? std::optional(RowAt(row).record) : std::nullopt;
-    }
-    bool AddItemRow(const TScheduleRecord& record, bool hasError) override {
-        rows_.push_back({record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, hasError), {}});
-        return true;
-    }
-    bool AddItemRow(const TScheduleRecord& record, const QString& line) override {
-        rows_.push_back({record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, false), line});
-        return true;
-    }
-    bool ReplaceItemRow(int row, const TScheduleRecord& record, const QString& line) override {
-        if (!Has(row))
-            return false;
-        rows_[static_cast<std::size_t>(row - 1)] = {
-            record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, false), line};
-        return true;
-    }
-    bool SetBeingEdited(int row, bool beingEdited) override {
-        if (!Has(row))
-            return false;
-        StatusAt(row).BeingEdited = beingEdited;
-        return true;
-    }
-    bool IsRowRecording(int row) const override { return Has(row) && RowAt(row).status.IsRecording; }
-
-    const Row& RowAt(int row) const { return rows_.at(static_cast<std::size_t>(row - 1)); }
-    TScheduleListItemStatusInfoObject& StatusAt(int row) {
-        return rows_.at(static_cast<std::size_t>(row - 1)).status;
-    }
-
-  private:
-    bool Has(int row) const { return row >= 1 && row <= ItemRowCount(); }
-    std::vector<Row> rows_;
-};
 
 class RecordedMessages : public ScheduleMessageSink {
   public:
@@ -178,8 +124,9 @@ class TestScheduledEntryForm : public QObject {
     std::unique_ptr<EncoderChoice> encoders_;
     DeviceServices devices_;
     MixerControl mixer_;
-    std::unique_ptr<TestRows> grid_;
+    std::unique_ptr<EngineScheduleRecorder> recorder_;
     std::unique_ptr<ScheduleListFile> listFile_;
+    std::unique_ptr<Scheduler> scheduler_;
     RecordedMessages messages_;
     QStringList urls_;
     QStringList iTunesUrls_;
@@ -245,7 +192,7 @@ class TestScheduledEntryForm : public QObject {
     void Seed(const TScheduleRecord& record) {
         const QString line = NewItemLine(record);
         QCOMPARE(listFile_->AppendItemLine(line), 0);
-        QVERIFY(grid_->AddItemRow(GridRecordFromLine(line), false));
+        QVERIFY(scheduler_->AppendItem(line));
     }
 
   private slots:
@@ -255,6 +202,7 @@ class TestScheduledEntryForm : public QObject {
         QVERIFY2(LoadEngineLibrary(engine_, failure, qEnvironmentVariable("KR_BIN_DIR")),
                  qPrintable(QString::number(failure)));
         encoders_ = std::make_unique<EncoderChoice>(engine_, qEnvironmentVariable("KR_BIN_DIR"));
+        recorder_ = std::make_unique<EngineScheduleRecorder>(engine_);
         QVERIFY(encoders_->EncodersAvailable());
         QVERIFY2(devices_.BuildDeviceLists(), "the test sound server's microphone is missing");
         QVERIFY(!Device0().isEmpty());
@@ -266,17 +214,17 @@ class TestScheduledEntryForm : public QObject {
         QFile::remove(dataFolder_.filePath(QLatin1String(kScheduleListFileName)));
         for (const QString& recording : QDir(recordingsFolder_.path()).entryList(QDir::Files))
             QFile::remove(recordingsFolder_.filePath(recording));
-        grid_ = std::make_unique<TestRows>();
+        scheduler_.reset();
         listFile_ = std::make_unique<ScheduleListFile>(dataFolder_.path(), messages_);
+        scheduler_ =
+            std::make_unique<Scheduler>(*listFile_, *recorder_, messages_, recordingsFolder_.path() + u'/');
         messages_ = RecordedMessages{};
         urls_ = {QStringLiteral("https://radio.example/stream")};
         iTunesUrls_.clear();
         // Made on first use: a driver answers every modal dialog, also the forms a test shows itself.
         driver_.reset();
         context_ = ScheduleEntryContext{};
-        context_.grid = grid_.get();
-        context_.rows = grid_.get();
-        context_.listFile = listFile_.get();
+        context_.scheduler = scheduler_.get();
         context_.messages = &messages_;
         context_.devices = &devices_;
         context_.mixer = &mixer_;
@@ -403,8 +351,8 @@ class TestScheduledEntryForm : public QObject {
         QCOMPARE(ListLines(), QList<QByteArray>{NewItemLine(expected).toUtf8()});
         QVERIFY(ListBytes().endsWith("\"\r\n"));
 
-        QCOMPARE(grid_->ItemRowCount(), 1);
-        const auto& row = grid_->RowAt(1);
+        QCOMPARE(scheduler_->Rows().ItemRowCount(), 1);
+        const auto& row = scheduler_->Rows().RowAt(1);
         QCOMPARE(row.record.ScheduleName, expected.ScheduleName);
         QCOMPARE(row.record.StartDateTime, start);
         QCOMPARE(row.status.StatusCode, int(kStatusPending));
@@ -455,7 +403,8 @@ class TestScheduledEntryForm : public QObject {
         QFETCH(QTime, stop);
         const QDate day(2031, 1, 31);
         bool read = false;
-        const TScheduleRecord item = ProposedNewItem(*grid_, At(day, hour, minute, 17) + 0.2 / 86400.0, read);
+        const TScheduleRecord item =
+            ProposedNewItem(scheduler_->Rows(), At(day, hour, minute, 17) + 0.2 / 86400.0, read);
         QVERIFY(read);
         QCOMPARE(item.StartDateTime, AddTimeUnits(At(day, hour, minute, 17), TimeUnit::Minutes, 1));
         QCOMPARE(item.StopDateTime, At(day.addDays(stopDayOffset), stop.hour(), stop.minute(), 17));
@@ -477,14 +426,14 @@ class TestScheduledEntryForm : public QObject {
         Seed(second);
         Seed(Item(QStringLiteral("3"), QStringLiteral("Late Jazz"), 22));
         QVERIFY(listFile_->UpdateItemStatus(1, QLatin1String(EventText::kRecordedSuccessfully)) == 0);
-        grid_->StatusAt(2).Launched = true;
-        grid_->StatusAt(2).HasError = true;
+        scheduler_->Rows().StatusAt(2).Launched = true;
+        scheduler_->Rows().StatusAt(2).HasError = true;
         const QList<QByteArray> before = ListLines();
 
         bool sawBeingEdited = false;
         Driver().Then([&](QWidget* dialog) {
             TScheduledEntryForm& form = *AsForm(dialog);
-            sawBeingEdited = grid_->RowAt(2).status.BeingEdited;
+            sawBeingEdited = scheduler_->Rows().RowAt(2).status.BeingEdited;
             QCOMPARE(form.windowTitle(), QStringLiteral("Edit Scheduled Recording Event(2)"));
             QCOMPARE(form.NameEdit->text(), QStringLiteral("Quiz Hour"));
             QCOMPARE(form.FrequencyComboBox->currentText(), QStringLiteral("Daily"));
@@ -514,14 +463,14 @@ class TestScheduledEntryForm : public QObject {
                  QStringLiteral("Recorded Successfully"));
         QCOMPARE(FieldOf(Field::RecordedFile, QString::fromUtf8(after[1])), QString());
 
-        const auto& row = grid_->RowAt(2);
+        const auto& row = scheduler_->Rows().RowAt(2);
         QVERIFY(!row.status.BeingEdited);
         QVERIFY(!row.status.Launched);
         QVERIFY(!row.status.HasError);
         QCOMPARE(row.status.StatusCode, int(kStatusPending));
         QCOMPARE(row.record.ScheduleName, QStringLiteral("Quiz Hour Extended"));
-        QCOMPARE(grid_->FindRowByName(QStringLiteral("Quiz Hour Extended"), -1), 2);
-        QCOMPARE(grid_->FindRowByName(QStringLiteral("Quiz Hour"), -1), 0);
+        QCOMPARE(scheduler_->Rows().FindRowByName(QStringLiteral("Quiz Hour Extended"), -1), 2);
+        QCOMPARE(scheduler_->Rows().FindRowByName(QStringLiteral("Quiz Hour"), -1), 0);
     }
 
     void cancelChangesNothing_data() {
@@ -551,9 +500,9 @@ class TestScheduledEntryForm : public QObject {
         QVERIFY(!(adding ? AddScheduleItem(context_) : ChangeScheduleItem(context_, 2)));
         QVERIFY(Driver().AllAnswered());
         QCOMPARE(ListBytes(), before);
-        QCOMPARE(grid_->ItemRowCount(), 2);
-        QCOMPARE(grid_->RowAt(2).record.ScheduleName, QStringLiteral("Quiz Hour"));
-        QVERIFY(!grid_->RowAt(2).status.BeingEdited);
+        QCOMPARE(scheduler_->Rows().ItemRowCount(), 2);
+        QCOMPARE(scheduler_->Rows().RowAt(2).record.ScheduleName, QStringLiteral("Quiz Hour"));
+        QVERIFY(!scheduler_->Rows().RowAt(2).status.BeingEdited);
     }
 
     void changeRefusals_data() {
@@ -572,12 +521,12 @@ class TestScheduledEntryForm : public QObject {
         QCOMPARE(messages_.Numbers(), QList<int>{6}); // nothing in the list
         messages_.shown.clear();
         Seed(Item(QStringLiteral("1"), QStringLiteral("Morning Show"), 6));
-        grid_->StatusAt(1).IsRecording = recording;
+        scheduler_->Rows().StatusAt(1).IsRecording = recording;
         const QByteArray before = ListBytes();
         QVERIFY(!ChangeScheduleItem(context_, row));
         QCOMPARE(messages_.Numbers(), QList<int>{message});
         QCOMPARE(ListBytes(), before);
-        QVERIFY(!grid_->RowAt(1).status.BeingEdited);
+        QVERIFY(!scheduler_->Rows().RowAt(1).status.BeingEdited);
     }
 
     void changedDateFormatStopsAddAndChange() {

@@ -278,11 +278,16 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
-    // The mixer controls work from the start.
-    const QStringList mixerControls = {"InstantRecVolumeSlider", "PlaybackVolumeSlider",
-                                       "RecordSourcePopupButton", "HelpOnRecSourceButton", "AutoGainButton"};
+    // The mixer controls work from the start; so does the schedule panel, where an empty list
+    // leaves only Add and the keep-recording toggle to act.
+    const QStringList mixerControls = {
+        "InstantRecVolumeSlider",    "PlaybackVolumeSlider", "RecordSourcePopupButton",
+        "HelpOnRecSourceButton",     "AutoGainButton",       "AddScheduleButton",
+        "KeepRecAfterScheduleButton"};
+    // Instant recording is built: its Record button is the one way in.
+    const QStringList builtButtons = mixerControls + QStringList{"InstantRecStartButton"};
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
-        QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
+        QVERIFY2(button->isEnabled() == builtButtons.contains(button->objectName()),
                  qPrintable(button->objectName()));
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
         QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
