@@ -80,6 +80,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreateStatusBar();
     CreateTray();
     ConnectHelpAndDrops();
+    WireScheduleEntry();
     WireInstantRecording();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,

@@ -42,7 +42,6 @@ class Scheduler;
 class TSchedulePanel;
 struct ScheduleSubsystem;
 struct ScheduleEntryContext;
-class ScheduleEntryAudio;
 } // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -226,7 +225,8 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
     void WireSchedules();
-    void WireEntryDialog();
+    // "&Add ..", "&Change .." and dropped addresses open the schedule entry dialog.
+    void WireScheduleEntry();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
     // Selects the mixer's input device and record source for a recording: 0 or a message number.
@@ -265,8 +265,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     ProgramActivities hooks_{activity_};
     std::unique_ptr<ShellActivities> scripted_;
     std::unique_ptr<kr::schedules::ScheduleSubsystem> schedules_;
-    std::unique_ptr<kr::schedules::ScheduleEntryAudio> entryAudio_;
-    std::unique_ptr<kr::schedules::ScheduleEntryContext> entryContext_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;
