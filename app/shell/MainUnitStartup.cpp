@@ -8,6 +8,7 @@
 #include "EncoderChoice.h"
 #include "MixerControlWidgets.h"
 #include "SettingsStore.h"
+#include "SongGrabberControl.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -89,7 +90,9 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
 
     bool songGrabberEnabled = false;
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, songGrabberEnabled);
-    ShowSongGrabberState(songGrabberEnabled);
+    SongGrabber->SetEnabled(songGrabberEnabled);
+    if (songGrabberEnabled && engine_.HasSongGrabber())
+        SongGrabber->StartSongGrabber();
     mixerControls_->ShowAutoGainState(preferences_.autoGainControl);
 
     if (!LoadScheduleListStep()) {
