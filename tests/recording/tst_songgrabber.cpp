@@ -13,12 +13,13 @@
 
 #include <QAccessible>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <cmath>
@@ -33,7 +34,9 @@ QString Sox(const QStringList& args) {
     return args.last();
 }
 
-// Tone A (440 Hz, 3 s) followed by tone B (1000 Hz) in one file, both at half of full scale.
+// Tone A (440 Hz, 3 s) followed by tone B (997 Hz) in one file, both at half of full scale. B is
+// no whole number of periods in a capture buffer (a quarter second), so a lost or repeated buffer
+// breaks its phase.
 QString TonesFile(double secondsOfB) {
     const QString folder = TestHome() + QLatin1Char('/');
     const QString a = folder + QStringLiteral("a.wav"), b = folder + QStringLiteral("b.wav");
@@ -43,7 +46,7 @@ QString TonesFile(double secondsOfB) {
                       QStringList{"-n"} + pcm + QStringList{a, "synth", "3", "sine", "440", "vol", "0.5"});
     QProcess::execute(QStringLiteral("sox"),
                       QStringList{"-n"} + pcm +
-                          QStringList{b, "synth", QString::number(secondsOfB), "sine", "1000", "vol", "0.5"});
+                          QStringList{b, "synth", QString::number(secondsOfB), "sine", "997", "vol", "0.5"});
     Sox({a, b, both});
     return both;
 }
@@ -111,6 +114,8 @@ class SongGrabberTest : public QObject {
     void keptClipHoldsBothTones();
     void keptClipSpansAPartJoinWithoutBreak();
     void disablingWithoutKeepLeavesNothingBehind();
+    void enabledSettingStartsTheRingAtStartUp();
+    void grabLengthKeepsOnlyTheLastMinutes();
     void everyControlHasAnAccessibleName();
 
   private:
@@ -210,9 +215,8 @@ void SongGrabberTest::keptClipHoldsBothTones() {
     QTest::qWait(1000);
     Play(tones);
     QTest::qWait(5500); // tone B plays
-    const qint64 ringStartMs = 0;
     const QString clip = KeepAndStop(2000);
-    const double ranSeconds = double(sinceEnabled_.elapsed() - ringStartMs) / 1000.0;
+    const double ranSeconds = double(sinceEnabled_.elapsed()) / 1000.0;
     QCOMPARE(QFileInfo(clip).fileName(), QStringLiteral("KRRecClip001.") + extension);
     QVERIFY(form_->InstantRecording->KeptSongGrabberClip());
     QVERIFY(!form_->InstantRecording->InProgress());
@@ -229,7 +233,7 @@ void SongGrabberTest::keptClipHoldsBothTones() {
     const double first = FrequencyAt(samples, toneStart + 4410, 88200);
     QVERIFY2(std::abs(first - 440) < 15, qPrintable(QString::number(first)));
     const double last = FrequencyAt(samples, samples.size() - 44100, 22050);
-    QVERIFY2(std::abs(last - 1000) < 25, qPrintable(QString::number(last)));
+    QVERIFY2(std::abs(last - 997) < 25, qPrintable(QString::number(last)));
 }
 
 void SongGrabberTest::keptClipSpansAPartJoinWithoutBreak() {
@@ -252,8 +256,8 @@ void SongGrabberTest::keptClipSpansAPartJoinWithoutBreak() {
     // Tone B runs from 3 s after tone A's start to the end: every sample of it must follow the
     // sine, also where one part ends and the next begins.
     const size_t bFrom = toneStart + size_t(3.2 * kRate), bTo = samples.size() - size_t(0.1 * kRate);
-    QVERIFY2(std::abs(FrequencyAt(samples, bFrom, bTo - bFrom) - 1000) < 5, "tone B fills the rest");
-    const double largest = LargestBreak(samples, 1000, bFrom, bTo);
+    QVERIFY2(std::abs(FrequencyAt(samples, bFrom, bTo - bFrom) - 997) < 5, "tone B fills the rest");
+    const double largest = LargestBreak(samples, 997, bFrom, bTo);
     QVERIFY2(largest < 300, qPrintable(QStringLiteral("a break of %1 in tone B").arg(largest)));
 }
 
@@ -284,6 +288,57 @@ void SongGrabberTest::disablingWithoutKeepLeavesNothingBehind() {
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, enabled);
     QVERIFY(!enabled);
     QVERIFY(form_->InstantRecordingPanel->InstantRecStartButton->isEnabled());
+}
+
+void SongGrabberTest::enabledSettingStartsTheRingAtStartUp() {
+    form_->SetForcedClose(true);
+    form_->close();
+    QVERIFY(WriteSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, true) ==
+            SettingOk);
+    form_ = std::make_unique<TKelvraRecordMainForm>(QStringLiteral(KR_PROGRAM_FOLDER));
+    form_->SetTrayAvailable(false);
+    DialogDriver driver;
+    QVERIFY(form_->InitApplicationAfterFormsCreation());
+    QCOMPARE(driver.Seen().size(), 0);
+    QVERIFY(form_->SongGrabber->IsSongGrabberEnabledAndRecording());
+    QVERIFY(form_->SongGrabberPanel->SongGrabberEnableButton->checked());
+    QCOMPARE(form_->SongGrabberPanel->SongGrabberEnableButton->caption(), QStringLiteral("Enab&led"));
+    QTRY_VERIFY(PartFiles().contains(QStringLiteral("_VMKR2_sg_0")));
+    // Closing the program discards the ring.
+    form_->SetForcedClose(true);
+    QVERIFY(form_->close());
+    QVERIFY(!form_->Activity().SongGrabberRunning());
+    QCOMPARE(PartFiles(), QStringList());
+}
+
+// Over six minutes of real time: run alone (KR_LONG_TESTS=1, see tests/recording/CMakeLists.txt).
+void SongGrabberTest::grabLengthKeepsOnlyTheLastMinutes() {
+    if (qEnvironmentVariableIntValue("KR_LONG_TESTS") != 1)
+        QSKIP("a long test; set KR_LONG_TESTS=1 to run it");
+    const QString tones = TonesFile(400);
+    DialogDriver driver;
+    driver.Then([](QWidget* widget) {
+        auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
+        dialog->RecWaveRadioButton->click();
+        dialog->SoundGrabberRecordDuration->setText(QStringLiteral("5"));
+        dialog->StartButton->click();
+    });
+    form_->SongGrabberPanel->SongGrabberEnableButton->click();
+    sinceEnabled_.start();
+    QVERIFY(form_->SongGrabber->IsSongGrabberEnabledAndRecording());
+    QCOMPARE(SongGrabberControl::GetGrabMinutes(), 5);
+    Play(tones); // tone A for the first 3 s, then tone B
+    QTest::qWait(6 * 60 * 1000 + 20000);
+    const QString clip = KeepAndStop(1000);
+    const double ranSeconds = double(sinceEnabled_.elapsed()) / 1000.0;
+    const std::vector<int16_t> samples = Decode(clip);
+    const double seconds = samples.size() / kRate;
+    // Six parts of a minute are kept: five whole ones and the one being written.
+    QVERIFY2(seconds >= 5 * 60 - 1 && seconds <= 6 * 60 + 1 && seconds < ranSeconds - 15,
+             qPrintable(QStringLiteral("%1 s of %2 s").arg(seconds).arg(ranSeconds)));
+    // The oldest minute with tone A is gone: the clip is tone B throughout.
+    QVERIFY(std::abs(FrequencyAt(samples, 0, 88200) - 997) < 15);
+    QVERIFY(std::abs(FrequencyAt(samples, 0, samples.size()) - 997) < 5);
 }
 
 void SongGrabberTest::everyControlHasAnAccessibleName() {
