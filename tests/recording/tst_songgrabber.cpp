@@ -1,6 +1,7 @@
 // The Song Grabber through the real main window, the real engine and the test sound server: switch
 // it on, play tone A then tone B, Keep while B plays, Stop; the clip is decoded and judged. Also
 // switching it off without Keep, which must leave no part file, session or thread behind.
+#include "CustomMessageUnit.h"
 #include "InstantRecSettingForm.h"
 #include "InstantRecordControl.h"
 #include "InstantRecordingPanel.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -115,6 +117,7 @@ class SongGrabberTest : public QObject {
     void keptClipSpansAPartJoinWithoutBreak();
     void disablingWithoutKeepLeavesNothingBehind();
     void enabledSettingStartsTheRingAtStartUp();
+    void enablingDuringAnInstantRecordingAsks();
     void grabLengthKeepsOnlyTheLastMinutes();
     void everyControlHasAnAccessibleName();
 
@@ -309,6 +312,36 @@ void SongGrabberTest::enabledSettingStartsTheRingAtStartUp() {
     QVERIFY(form_->close());
     QVERIFY(!form_->Activity().SongGrabberRunning());
     QCOMPARE(PartFiles(), QStringList());
+}
+
+void SongGrabberTest::enablingDuringAnInstantRecordingAsks() {
+    DialogDriver driver;
+    driver.Then([](QWidget* widget) {
+        auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
+        dialog->RecWaveRadioButton->click();
+        dialog->StartButton->click();
+    });
+    form_->InstantRecordingPanel->InstantRecStartButton->click();
+    QVERIFY(form_->InstantRecording->InProgress());
+    QVERIFY(!form_->SongGrabberPanel->SongGrabberEnableButton->isEnabled());
+
+    // The switch as the program turns it (the button itself is off while recording): the dialog,
+    // then message 205 answered No.
+    DialogDriver switchDriver;
+    switchDriver.Then([](QWidget* widget) {
+        QTimer::singleShot(0, widget,
+                           [widget] { qobject_cast<TInstantRecSettingForm*>(widget)->StartButton->click(); });
+    });
+    switchDriver.Answer(mb::ResultNo);
+    form_->SongGrabber->SongGrabberEnableButtonClick();
+    QVERIFY(switchDriver.AllAnswered());
+    QCOMPARE(switchDriver.Seen().size(), 2);
+    QCOMPARE(switchDriver.Seen().at(1).text, ResourceMessageText(205, {}, false));
+    QVERIFY(form_->SongGrabber->Enabled());
+    QVERIFY(!form_->SongGrabber->Running());
+    QVERIFY(form_->InstantRecording->InProgress());
+    QCOMPARE(PartFiles(), QStringList());
+    form_->InstantRecordingPanel->InstantRecStopButton->click();
 }
 
 // Over six minutes of real time: run alone (KR_LONG_TESTS=1, see tests/recording/CMakeLists.txt).
