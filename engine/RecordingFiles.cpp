@@ -254,7 +254,7 @@ int32_t UnPrepareFilesForRecording(RecordingSession& s) {
     try {
         // The save thread writes under this lock; one that was abandoned while writing keeps its
         // files rather than have them closed under it.
-        std::unique_lock lock(s.fileMutex, kFileLockWait);
+        auto lock = LockWithin(s.fileMutex, kFileLockWait);
         if (!lock.owns_lock()) {
             // Asked before the last try, so that a save thread letting go just now still sees it.
             s.saveThreadClosesFiles = true;

@@ -18,13 +18,15 @@
 #include "WorkerThread.h"
 
 #include <array>
-#include <climits>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kr::engine {
 
@@ -81,8 +83,9 @@ struct RecordingSession {
     std::atomic<uint32_t> captureThreadStatus{0};
     AutoResetEvent readyEvent;
     // Guards the device handle and the slots: the capture thread, a stop and a lost device all
-    // reach them. Timed, so that a stop never waits forever on a thread that hangs holding it.
-    std::timed_mutex deviceMutex;
+    // reach them. Taken with LockWithin, so that a stop never waits forever on a thread that hangs
+    // holding it.
+    std::mutex deviceMutex;
     HWAVEIN waveIn = nullptr;
     uint32_t deviceId = 0;
     WAVEFORMATEX format{};
@@ -111,7 +114,7 @@ struct RecordingSession {
     // again, so a clock set back (daylight saving's end, a correction) drops nothing.
     bool startReached = false;
     // Held while the save thread works on the files, and by whoever closes them.
-    std::timed_mutex fileMutex;
+    std::mutex fileMutex;
     // Set when a stop could not wait for a busy save thread: it completes the files when it ends.
     // Decided under the hand-over mutex together with whether the thread is done, so that the files
     // are completed by exactly one of the two.
@@ -138,6 +141,20 @@ struct RecordingSession {
 
     std::atomic<bool> stopClaimed{false};
 };
+
+// Takes `mutex` within `wait`, or not at all (owns_lock() tells): no thread waits for ever on one
+// that hangs holding it. It retries try_lock rather than waiting with a deadline, so that thread
+// checkers see every acquisition (their runtimes miss the timed waits of the C library).
+template <class Mutex>
+std::unique_lock<Mutex> LockWithin(Mutex& mutex, std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.try_lock();
+    }
+    return lock;
+}
 
 using SessionPtr = std::shared_ptr<RecordingSession>;
 

@@ -327,6 +327,7 @@ bool MixerControl::AutoGainStep(int leftLevel, int rightLevel, int sliderUnits) 
 }
 
 void MixerControl::HandleMixerNotification(int32_t message, int32_t argument) {
+    emit notified(message, argument);
     switch (message) {
     case quenmix::kOutputVolumeChanged:
         RefreshOutputVolumeSlider();

@@ -82,6 +82,8 @@ class MixerControl : public QObject, public quenmix::MixerCallbackTarget {
     std::function<void(int message)> tellRecordingSourceLocked;
 
   signals:
+    // A notification arrived (before it is handled).
+    void notified(int message, int argument);
     // The record source list was rebuilt.
     void recordSourcesChanged(const QStringList& names);
     // The source the controls show (name may be empty when it cannot be read) and check.
@@ -107,3 +109,9 @@ class MixerControl : public QObject, public quenmix::MixerCallbackTarget {
     int32_t outputDeviceIndex_ = -1;
     bool mixerReady_ = false;
 };
+
+// The class of the running system as the recorder's rules know it. Class 7 turned off record
+// sources on one family of systems; every Linux desktop offers record sources, so this is never 7.
+inline int OsVersionClass() {
+    return 0;
+}

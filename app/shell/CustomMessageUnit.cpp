@@ -127,6 +127,14 @@ int ShowResourceMessage(int number, const MessageArgs& args, int defaultResult, 
     return DialogResultOf(box->standardButton(box->clickedButton()));
 }
 
+int ShowMessageText(const QString& text, const QString& caption, unsigned flags) {
+    if (gUnattended)
+        return mb::ResultOk;
+    std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, flags));
+    box->exec();
+    return DialogResultOf(box->standardButton(box->clickedButton()));
+}
+
 void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode, const QString& caption,
                                  unsigned flags) {
     const QString text = ResourceMessageText(number, args, appendCode);

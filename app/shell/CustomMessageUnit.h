@@ -50,6 +50,10 @@ QString ResourceMessageText(int number, const MessageArgs& args, bool appendCode
 int ShowResourceMessage(int number, const MessageArgs& args, int defaultResult, bool appendCode,
                         const QString& caption, unsigned flags);
 
+// Shows a text that has no number in a standard message box; returns the dialog result
+// (mb::ResultOk at once while unattended).
+int ShowMessageText(const QString& text, const QString& caption, unsigned flags);
+
 // Like ShowResourceMessage, but returns at once: the box stays open on its own, so a handler
 // that must not block (a timer, a mixer notification) can report through it.
 void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode, const QString& caption,

@@ -4,14 +4,18 @@
 #include "AppConstants.h"
 #include "EndRequest.h"
 #include "MainUnit.h"
+#include "SchedulerHeadless.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, const QString& programFolder) {
@@ -64,6 +68,20 @@ int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, c
     return 0;
 }
 
+// The scheduler without windows holds the single instance: say so (on the terminal too) and end.
+int TellSchedulerRuns() {
+    const QString text = QStringLiteral(
+        "The Kelvra Record scheduler is running in the background (kelvrarecord-scheduler) and records your "
+        "schedules.\nStop it first, for example with \"systemctl --user stop kelvrarecord-scheduler\".");
+    std::fprintf(stderr, "Kelvra Record: %s\n", qPrintable(QString(text).replace(u'\n', u' ')));
+    SingleInstance::HandOver(2000);
+    QMessageBox box(QMessageBox::Information, kr::kApplicationTitle, text, QMessageBox::Ok);
+    // Closes itself, so an unattended start does not wait for anyone.
+    QTimer::singleShot(8000, &box, &QMessageBox::accept);
+    box.exec();
+    return 2;
+}
+
 int KelvraRecordMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(kr::kOrganisationName);
@@ -77,6 +95,8 @@ int KelvraRecordMain(int argc, char** argv) {
     TerminationSignals termination;
     SingleInstance instance;
     if (!instance.Claim()) {
+        if (kr::schedules::HeadlessRunnerActive())
+            return TellSchedulerRuns();
         SingleInstance::HandOver();
         return 0;
     }

@@ -3,7 +3,10 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "DropHandler.h"
 #include "EncoderChoice.h"
+#include "HelpTipForm.h"
+#include "HelpViewer.h"
 #include "InstantRecSettingForm.h"
 #include "InstantRecordControl.h"
 #include "InstantRecordingPanel.h"
@@ -13,6 +16,7 @@
 #include "KelvraSlider.h"
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
+#include "SchedulePanel.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -38,7 +42,6 @@
 #include <QPainterPath>
 #include <QSessionManager>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -46,27 +49,6 @@
 namespace {
 
 using namespace KelvraSkin;
-
-// The schedule grid; everything else is painted by the skinned controls.
-constexpr char kGridStyle[] = R"(
-QTableWidget {
-    background: #c0c0c0;
-    gridline-color: #a4a4a4;
-    font-family: Arial;
-    font-size: 12px;
-    color: black;
-    selection-background-color: rgb(240, 240, 255);
-    selection-color: black;
-}
-QHeaderView::section {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6f8fb, stop:0.5 #d9e1eb, stop:1 #b8c4d3);
-    color: black;
-    border: 0px;
-    border-right: 1px solid black;
-    border-bottom: 1px solid black;
-    padding-top: 1px;
-}
-)";
 
 QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
     auto* timer = new QTimer(owner);
@@ -100,6 +82,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreatePanels();
     CreateStatusBar();
     CreateTray();
+    ConnectHelpAndDrops();
     WireInstantRecording();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
@@ -157,13 +140,6 @@ void TKelvraRecordMainForm::CreateMenus() {
     connect(ContactSupportMenu, &QAction::triggered, this, [this] { OpenMakerPage(kr::kSupportWebPage); });
     HelpMenu->addSeparator();
     AboutMenu = addItem(HelpMenu, QStringLiteral("&About Kelvra Record"), "AboutMenu");
-
-    ScheduleListPopupMenu = new QMenu(this);
-    ScheduleListPopupMenu->setObjectName(QStringLiteral("ScheduleListPopupMenu"));
-    for (const char* caption :
-         {"&Schedule Details (F2)", "&Remove schedule", "&Preview", "S&top recording",
-          "Recorded &Files (periodic schedules) (F5)", "Save &As ...", "&Convert ...", "What is this"})
-        ScheduleListPopupMenu->addAction(QString::fromLatin1(caption))->setEnabled(false);
 }
 
 void TKelvraRecordMainForm::CreateTimers() {
@@ -174,6 +150,8 @@ void TKelvraRecordMainForm::CreateTimers() {
     PlaybackSliderTimer = MakeTimer(this, "PlaybackSliderTimer", 500);
     connect(ScheduleRecordingTimer, &QTimer::timeout, this,
             &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
+    connect(ScheduleRecordLevelAndBlinkTimer, &QTimer::timeout, this,
+            [this] { Schedules().ScheduleRecordLevelAndBlinkTimerTimer(); });
 }
 
 void TKelvraRecordMainForm::CreateStatusBar() {
@@ -210,57 +188,6 @@ void TKelvraRecordMainForm::CreatePanels() {
     central->installEventFilter(this);
     for (SkinPanel* panel : central->findChildren<SkinPanel*>())
         panel->installEventFilter(this);
-}
-
-QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Scheduled Recordings"), "SchedulePanel", parent);
-
-    ScheduleStringGrid = new QTableWidget(1, 11, panel);
-    ScheduleStringGrid->setObjectName(QStringLiteral("ScheduleStringGrid"));
-    ScheduleStringGrid->setStyleSheet(QLatin1String(kGridStyle));
-    const QStringList captions = {
-        QStringLiteral("#"),          QStringLiteral("Status"),     QStringLiteral("Level"),
-        QStringLiteral("Position"),   QStringLiteral("Duration"),   QStringLiteral("Schedule"),
-        QStringLiteral("Start Date"), QStringLiteral("Start Time"), QStringLiteral("End Date"),
-        QStringLiteral("End Time"),   QStringLiteral("Frequency")};
-    ScheduleStringGrid->setHorizontalHeaderLabels(captions);
-    const int widths[] = {20, 70, 60, 50, 50, 146, 70, 70, 70, 70, 100};
-    for (int column = 0; column < 11; ++column)
-        ScheduleStringGrid->setColumnWidth(column, widths[column]);
-    ScheduleStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ScheduleStringGrid->horizontalHeader()->setStretchLastSection(true);
-    ScheduleStringGrid->horizontalHeader()->setFixedHeight(20);
-    ScheduleStringGrid->verticalHeader()->hide();
-    ScheduleStringGrid->verticalHeader()->setDefaultSectionSize(20);
-    ScheduleStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ScheduleStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    ScheduleStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ScheduleStringGrid->setMinimumHeight(150);
-    panel->body->addWidget(ScheduleStringGrid, 1);
-
-    AddScheduleButton = MakeButton(panel, QStringLiteral("&Add .."), "AddScheduleButton", Glyph::Add);
-    ScheduleRemoveButton =
-        MakeButton(panel, QStringLiteral("R&emove"), "ScheduleRemoveButton", Glyph::Remove);
-    ScheduleChangeButton =
-        MakeButton(panel, QStringLiteral("&Change .."), "ScheduleChangeButton", Glyph::Change);
-    ScheduleDetailsButton =
-        MakeButton(panel, QStringLiteral("Schedule Details"), "ScheduleDetailsButton", Glyph::Details);
-    StopScheduleRecordingButton = MakeButton(panel, QStringLiteral("Stop all Schedules &Now"),
-                                             "StopScheduleRecordingButton", Glyph::StopAll);
-    ScheduleVolumeButton =
-        MakeButton(panel, QStringLiteral("Vol&ume"), "ScheduleVolumeButton", Glyph::Settings);
-    KeepRecAfterScheduleButton = MakeButton(panel, QStringLiteral("&Keep Recording after Schedule End"),
-                                            "KeepRecAfterScheduleButton", Glyph::Cross);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    for (TKelvraButton* button : {AddScheduleButton, ScheduleRemoveButton, ScheduleChangeButton,
-                                  ScheduleDetailsButton, StopScheduleRecordingButton, ScheduleVolumeButton})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
-    buttons->addWidget(KeepRecAfterScheduleButton);
-    panel->body->addLayout(buttons);
-    return panel;
 }
 
 QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
@@ -383,6 +310,13 @@ void TKelvraRecordMainForm::WireSongGrabber() {
             SongGrabber->SongGrabberEnableButtonClick();
     };
     hooks_.stopSongGrabber = [this] { SongGrabber->StopSongGrabber(true, {}, 0, {}, 0); };
+    // The scheduler's tick: the instant recording's automatic stop, and the free-space watch
+    // while the Song Grabber's rolling parts fill the disk with nothing kept.
+    hooks_.instantRecordingTick = [this] {
+        InstantRecording->CheckAutoStop(QDateTime::currentDateTime());
+        if (SongGrabber->Running() && !InstantRecording->InProgress())
+            CheckFreeDiskSpace();
+    };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
@@ -481,10 +415,8 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
     const QDateTime now = QDateTime::currentDateTime();
     ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
-    InstantRecording->CheckAutoStop(now);
-    // The rolling parts fill the disk too, also while nothing is kept.
-    if (SongGrabber->Running() && !InstantRecording->InProgress())
-        CheckFreeDiskSpace();
+    if (settingsLoaded_)
+        Schedules().ScheduleRecordingTimerTimer();
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {
@@ -558,6 +490,8 @@ void TKelvraRecordMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason 
 
 void TKelvraRecordMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FirstTimeActive();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         ApplicationMinimize();
 }

@@ -24,8 +24,10 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSessionManager;
-class QTableWidget;
 class QTimer;
+class TDroppedUrlInterface;
+class THelpTipForm;
+class THelpViewer;
 class InstantRecordControl;
 class TInstantRecSettingForm;
 class TInstantRecordingPanel;
@@ -37,6 +39,11 @@ class TKelvraSlider;
 class TMixerControlWidgets;
 class TPreferenceForm;
 class TSimpleKelvraButton;
+namespace kr::schedules {
+class Scheduler;
+class TSchedulePanel;
+struct ScheduleSubsystem;
+} // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
 struct ShellPreferences {
@@ -109,6 +116,16 @@ class TKelvraRecordMainForm : public QMainWindow {
     const PlaybackLibrary& Playback() const { return playback_; }
     // Who records or plays now; the panels report into it and the status bar follows it.
     RecorderActivity& Activity() { return activity_; }
+    // Drops on the window: its addressDropped opens the schedule entry dialog on the launch page.
+    TDroppedUrlInterface& Drops() { return *drops_; }
+
+    // Help: the page of a help context, the contents, the index (MainUnitHelp.cpp).
+    void ShowHelpContext(int context);
+    void ShowHelpContents();
+    void ShowHelpIndex();
+    // The quick-start guide; false when its tips file is missing or empty.
+    bool ShowQuickStartGuide();
+    void ShowAboutBox();
     // The encoder cache and its lookups (valid while the engine is loaded).
     EncoderChoice& Encoders() { return *encoders_; }
     // The chosen recording and playback devices and the device lists.
@@ -161,15 +178,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     QLabel* FilePanel;
     QLabel* SparePanel;
 
-    // Schedules.
-    QTableWidget* ScheduleStringGrid;
-    TKelvraButton* AddScheduleButton;
-    TKelvraButton* ScheduleRemoveButton;
-    TKelvraButton* ScheduleChangeButton;
-    TKelvraButton* ScheduleDetailsButton;
-    TKelvraButton* StopScheduleRecordingButton;
-    TKelvraButton* KeepRecAfterScheduleButton;
-    TKelvraButton* ScheduleVolumeButton;
+    // Schedules: the panel with the grid, and the scheduler behind it.
+    kr::schedules::TSchedulePanel* SchedulePanel;
+    kr::schedules::Scheduler& Schedules();
 
     // Instant recording: its panel, its control and the "Record Setting" dialog.
     TInstantRecordingPanel* InstantRecordingPanel;
@@ -213,6 +224,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreatePanels();
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
+    void WireSchedules();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
     void WireSongGrabber();
@@ -239,12 +251,18 @@ class TKelvraRecordMainForm : public QMainWindow {
     bool AskMinimizeOnClose();
     bool AskPendingScheduleOnClose();
     void StopRecordingAndPlayback();
+    void ConnectHelpAndDrops();
+    // The "What is this" menu of the main window's skinned controls.
+    void AttachWhatIsThis();
+    // The first time the window becomes active the quick-start guide may show.
+    void FirstTimeActive();
     void RepairFolderSetting(const QString& name, int message, const QString& replacement, bool marker);
 
     QString programFolder_;
     RecorderActivity activity_;
     ProgramActivities hooks_{activity_};
     std::unique_ptr<ShellActivities> scripted_;
+    std::unique_ptr<kr::schedules::ScheduleSubsystem> schedules_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;
@@ -259,6 +277,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     bool forcedClose_ = false;
     bool sessionEnding_ = false;
     bool closedForGood_ = false;
+    bool firstActivationDone_ = false;
+    TDroppedUrlInterface* drops_ = nullptr;
+    // Windows of their own, not children of the main window: they stay up beside it.
+    std::unique_ptr<THelpTipForm> tips_;
+    std::unique_ptr<THelpViewer> helpViewer_;
     bool settingsLoaded_ = false;
     int activeRecordingCount_ = 0;
     QString timePattern_;

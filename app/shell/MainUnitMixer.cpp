@@ -5,6 +5,7 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "DeviceWatcher.h"
 #include "EncoderChoice.h"
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
@@ -37,6 +38,16 @@ void TKelvraRecordMainForm::CreateMixerAndPreferences() {
         else
             ShowResourceMessageDetached(message, {}, false, kr::kApplicationTitle, mb::Ok | mb::IconWarning);
     };
+    // Devices that come or go reach the lists through the volume notifications' handlers.
+    auto* watcher = new DeviceWatcher(this);
+    watcher->setObjectName(QStringLiteral("DeviceWatcher"));
+    connect(watcher, &DeviceWatcher::notification, mixer_,
+            [this](int message) { mixer_->HandleMixerNotification(message, 0); });
+    connect(mixer_, &MixerControl::notified, devices_, [this](int message) {
+        if (message == quenmix::kOutputVolumeChanged || message == quenmix::kInputVolumeChanged)
+            devices_->RefreshDeviceLists();
+    });
+    watcher->Start();
     devices_->reinitializeMixer = [this](int32_t input, int32_t output) {
         return mixer_->InitializeMixer(input, output);
     };
@@ -54,6 +65,7 @@ void TKelvraRecordMainForm::CreateMixerAndPreferences() {
         SetForcedClose(true);
         close();
     };
+    host.showHelp = [this](int context) { ShowHelpContext(context); };
     host.preferencesSaved = [this] {
         const bool twelveHour = preferences_.clock12Hour;
         const int lead = preferences_.programLeadMinutes;

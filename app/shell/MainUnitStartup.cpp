@@ -6,7 +6,9 @@
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
 #include "EncoderChoice.h"
+#include "MixerControl.h"
 #include "MixerControlWidgets.h"
+#include "SchedulePanel.h"
 #include "SettingsStore.h"
 #include "SongGrabberControl.h"
 
@@ -106,11 +108,21 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
 
     for (QAction* item : ScheduleListPopupMenu->actions())
         item->setEnabled(false);
-    PeriodicRecordedFilesMenu->setEnabled(false);
     return true;
 }
 
 bool TKelvraRecordMainForm::LoadScheduleListStep() {
+    kr::schedules::Scheduler& scheduler = Schedules();
+    kr::schedules::SchedulerSettings settings;
+    settings.launchLeadMinutes = preferences_.programLeadMinutes;
+    settings.startupDateFormat = startupDateFormat_;
+    settings.mixerReady = Mixer().MixerReady();
+    scheduler.SetSettings(settings);
+    SchedulePanel->SetTimePattern(timePattern_);
+    if (!scheduler.LoadScheduleList())
+        return false;
+    scheduler.ReconcileStatuses();
+    SchedulePanel->RefreshMainButtons();
     return true;
 }
 

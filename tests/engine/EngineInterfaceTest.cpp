@@ -85,14 +85,21 @@ class FailedStart : public ::testing::TestWithParam<StartCase> {};
 // descriptor behind, from either entry point.
 TEST_P(FailedStart, AnswersItsCodeAndLeavesNothingBehind) {
     const StartCase& c = GetParam();
-    TempFolder folder;
-    const std::string where = c.folderExists ? folder.str() : folder.str() + "/missing";
+    // The recording folder lies one level down, so that a name climbing out of it stays in the
+    // test's own folder.
+    TempFolder outer;
+    const fs::path folder = outer.path() / "recordings";
+    if (c.folderExists)
+        fs::create_directory(folder);
+    const std::string where = c.folderExists ? folder.string() : (outer.path() / "missing").string();
     const WAVEFORMATEX format = CdStereo();
     const SYSTEMTIME start = LocalTimeIn(0), stop = LocalTimeIn(5000);
     EncoderSettings encoder{32, 0, c.encoderIndex, {}};
     RecordingFileEntry entry{};
     entry.size = sizeof entry;
-    std::strcpy(entry.name, c.fileName);
+    // An absolute name points into the test's own folder too.
+    const std::string name = c.fileName[0] == '/' ? outer.str() + c.fileName : c.fileName;
+    std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
     entry.start = start;
     entry.stop = stop;
 
@@ -110,9 +117,10 @@ TEST_P(FailedStart, AnswersItsCodeAndLeavesNothingBehind) {
     }
     EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_TRUE(fs::is_empty(folder.path()));
-    EXPECT_FALSE(fs::exists(folder.path().parent_path() / "escaped.wav"));
-    EXPECT_FALSE(fs::exists("/tmp/kr-escaped.wav"));
+    if (c.folderExists) {
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_FALSE(fs::exists(outer.path() / "escaped.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH, true, true, true,
                                 VMRE_ENCODING_WAVE, false, -1, "sub/../../escaped.wav"},
                       StartCase{"absolute file name", VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH, true, true,
-                                true, VMRE_ENCODING_WAVE, false, -1, "/tmp/kr-escaped.wav"}));
+                                true, VMRE_ENCODING_WAVE, false, -1, "/escaped.wav"}));
 
 TEST(EngineLibrary, EntryPointsAnswerOneForMissingOrUnknownSessions) {
     void* unknown = reinterpret_cast<void*>(0x1234);

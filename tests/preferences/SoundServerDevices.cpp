@@ -1,7 +1,9 @@
 #include "SoundServerDevices.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cmath>
 
 QString Pactl(const QStringList& arguments) {
     QProcess process;
@@ -72,6 +74,11 @@ SecondDevicePair::SecondDevicePair() {
         return;
     }
     modules_ << source;
+    reader_ = std::make_unique<QProcess>();
+    reader_->setStandardOutputFile(QProcess::nullDevice());
+    reader_->start(QStringLiteral("pacat"), {QStringLiteral("--record"), QStringLiteral("--latency-msec=20"),
+                                             QStringLiteral("-d"), QStringLiteral("%1.monitor").arg(kSink)});
+    reader_->waitForStarted();
 }
 
 SecondDevicePair::~SecondDevicePair() {
@@ -79,6 +86,67 @@ SecondDevicePair::~SecondDevicePair() {
 }
 
 void SecondDevicePair::Unload() {
+    if (reader_) {
+        reader_->kill();
+        reader_->waitForFinished();
+        reader_.reset();
+    }
     while (!modules_.isEmpty())
         Pactl({QStringLiteral("unload-module"), modules_.takeLast()});
+}
+
+TonePlayer::TonePlayer(const QString& sink, int hertz, double volume) {
+    const QString file = folder_.filePath(QStringLiteral("tone.wav"));
+    QProcess::execute(QStringLiteral("sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                       QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+                       file, QStringLiteral("synth"), QStringLiteral("120"), QStringLiteral("sine"),
+                       QString::number(hertz), QStringLiteral("gain"), QStringLiteral("-n"),
+                       QString::number(20 * std::log10(volume), 'f', 2)});
+    player_.start(QStringLiteral("paplay"), {QStringLiteral("--device=%1").arg(sink), file});
+    player_.waitForStarted();
+}
+
+TonePlayer::~TonePlayer() {
+    player_.kill();
+    player_.waitForFinished();
+}
+
+double DominantFrequency(const QString& path) {
+    QProcess sox;
+    // The first channel alone: sox estimates the frequency of a stereo file from both channels in turn.
+    sox.start(QStringLiteral("sox"), {path, QStringLiteral("-n"), QStringLiteral("remix"),
+                                      QStringLiteral("1"), QStringLiteral("stat")});
+    if (!sox.waitForFinished(20000))
+        return 0;
+    const QString report = QString::fromUtf8(sox.readAllStandardError());
+    const auto match = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(report);
+    return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+int SourceVolumePercent(const QString& source) {
+    const QString text = Pactl({QStringLiteral("get-source-volume"), source});
+    const auto match = QRegularExpression(QStringLiteral("(\\d+)%")).match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+int CaptureOnSource(const QString& source) {
+    const QString sourceIndex = [&] {
+        for (const QString& line :
+             Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                 .split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() > 1 && fields[1] == source)
+                return fields[0];
+        }
+        return QString();
+    }();
+    for (const QString& line :
+         Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+             .split('\n')) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1 && fields[1] == sourceIndex)
+            return fields[0].toInt();
+    }
+    return -1;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // Devices added to the test sound server by a test, and pactl's view of them.
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // Runs pactl against the test server; its standard output, or a null string when it failed.
 QString Pactl(const QStringList& arguments);
@@ -26,4 +30,26 @@ class SecondDevicePair {
 
   private:
     QStringList modules_;
+    std::unique_ptr<QProcess> reader_; // keeps the new output ticking as a sound card would
 };
+
+// Plays a sine tone of `hertz` into a sink until destroyed; `volume` 1.0 is full scale.
+class TonePlayer {
+  public:
+    TonePlayer(const QString& sink, int hertz, double volume = 0.5);
+    ~TonePlayer();
+    TonePlayer(const TonePlayer&) = delete;
+    TonePlayer& operator=(const TonePlayer&) = delete;
+    bool Playing() const { return player_.state() == QProcess::Running; }
+
+  private:
+    QTemporaryDir folder_;
+    QProcess player_;
+};
+
+// The dominant frequency of a recorded WAVE file as sox measures it; 0 when it cannot be read.
+double DominantFrequency(const QString& path);
+// The server's volume of a source in percent (the first channel); -1 when it cannot be read.
+int SourceVolumePercent(const QString& source);
+// The index of the capture stream of this server whose source is `source`; -1 when none.
+int CaptureOnSource(const QString& source);

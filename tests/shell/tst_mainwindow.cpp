@@ -279,9 +279,12 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
-    // The mixer controls work from the start.
-    const QStringList mixerControls = {"InstantRecVolumeSlider", "PlaybackVolumeSlider",
-                                       "RecordSourcePopupButton", "HelpOnRecSourceButton", "AutoGainButton"};
+    // The mixer controls work from the start; so does the schedule panel, where an empty list
+    // leaves only Add and the keep-recording toggle to act.
+    const QStringList mixerControls = {
+        "InstantRecVolumeSlider",    "PlaybackVolumeSlider", "RecordSourcePopupButton",
+        "HelpOnRecSourceButton",     "AutoGainButton",       "AddScheduleButton",
+        "KeepRecAfterScheduleButton"};
     // Instant recording and the Song Grabber are built: Record and the switch are the ways in.
     const QStringList builtButtons =
         mixerControls + QStringList{"InstantRecStartButton", "SongGrabberEnableButton"};

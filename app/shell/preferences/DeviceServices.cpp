@@ -6,6 +6,7 @@
 
 #include <Sutrel.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -114,6 +115,30 @@ bool DeviceServices::BuildDeviceLists() {
     appliedOutput_ = selectedOutput_;
     emit listsChanged();
     return true;
+}
+
+void DeviceServices::RefreshDeviceLists() {
+    std::vector<TDeviceEntry> inputs;
+    std::vector<TDeviceEntry> outputs;
+    try {
+        BuildList(inputs, std::max(0, sutrel::GetNumberOfInputDevices()), sutrel::GetInputDeviceDescription,
+                  kDefaultRecordingDeviceName);
+        BuildList(outputs, std::max(0, sutrel::GetNumberOfOutputDevices()),
+                  sutrel::GetOutputDeviceDescription, kDefaultPlaybackDeviceName);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const auto same = [](const std::vector<TDeviceEntry>& a, const std::vector<TDeviceEntry>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const TDeviceEntry& x, const TDeviceEntry& y) {
+                              return x.index == y.index && x.name == y.name;
+                          });
+    };
+    if (same(inputs, inputDevices_) && same(outputs, outputDevices_))
+        return;
+    inputDevices_ = std::move(inputs);
+    outputDevices_ = std::move(outputs);
+    emit listsChanged();
 }
 
 void DeviceServices::ReleaseDeviceLists() {

@@ -48,6 +48,9 @@ class DeviceServices : public QObject {
     int WriteDeviceSettings(const QString& inputName, const QString& outputName);
     // Re-reads the stored devices, rebuilds the lists and applies the stored choice.
     bool ReloadDeviceSettings();
+    // Devices came or went: rebuilds the lists when the server's devices differ from them, keeping
+    // the chosen device numbers. Quiet: nothing is selected in the device library.
+    void RefreshDeviceLists();
     // The lists at start-up with the stored choice.
     bool FillDevicesAtStart();
     // Makes the entries at these list positions the chosen devices: selects them in the device
