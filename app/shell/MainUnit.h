@@ -26,6 +26,7 @@ class QTimer;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
+class TPlaybackPanel;
 class TSimpleKelvraButton;
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -127,8 +128,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QTimer* ScheduleRecordingTimer;
     QTimer* ScheduleRecordLevelAndBlinkTimer;
     QTimer* InstantRecordingTimer;
-    QTimer* PlaybackTimer;
-    QTimer* PlaybackSliderTimer;
 
     // Status bar panels.
     QLabel* RecordingsPanel;
@@ -165,16 +164,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     TKelvraButton* SGRecStopButton;
 
     // Playback.
-    TKelvraButton* StartPlaybackButton;
-    TKelvraButton* PausePlaybackButton;
-    TKelvraButton* StopPlaybackButton;
-    TKelvraButton* PlaybackRewindButton;
-    TKelvraButton* PlaybackForwardButton;
-    TKelvraSlider* PlaybackSlider;
-    QLineEdit* PlaybackPositionMaskEdit;
-    TKelvraProgress* LeftPlaybackLevel;
-    TKelvraProgress* RightPlaybackLevel;
-    TKelvraSlider* PlaybackVolumeSlider;
+    TPlaybackPanel* PlaybackPanel;
 
     // Saving.
     TKelvraButton* SaveAsButton;
@@ -200,7 +190,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     QWidget* CreateSchedulePanel(QWidget* parent);
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
-    QWidget* CreatePlaybackPanel(QWidget* parent);
+    void WirePlaybackPanel();
     QWidget* CreateSavePanel(QWidget* parent);
 
     void ResetShellState();
