@@ -400,6 +400,8 @@ void TSchedulePanel::CreatePopupMenu() {
     connect(RemoveScheduleMenuItem, &QAction::triggered, this, &TSchedulePanel::ScheduleRemoveButtonClick);
     connect(StopScheduleItemRecMenuItem, &QAction::triggered, this,
             &TSchedulePanel::StopScheduleItemRecMenuItemClick);
+    connect(PeriodicRecordedFilesMenuItem, &QAction::triggered, this,
+            &TSchedulePanel::ShowPeriodicRecordings);
 }
 
 void TSchedulePanel::SetViewMenuItems(QAction* details, QAction* periodicFiles) {
@@ -407,6 +409,8 @@ void TSchedulePanel::SetViewMenuItems(QAction* details, QAction* periodicFiles) 
     periodicFilesMenu_ = periodicFiles;
     if (detailsMenu_)
         connect(detailsMenu_, &QAction::triggered, this, &TSchedulePanel::ScheduleDetailsActionExecute);
+    if (periodicFilesMenu_)
+        connect(periodicFilesMenu_, &QAction::triggered, this, &TSchedulePanel::ShowPeriodicRecordings);
     RefreshMainButtons();
 }
 
@@ -586,6 +590,25 @@ ScheduleSubsystem::ScheduleSubsystem(const EngineLibrary& engine, const QString&
     : listFile(DefaultScheduleDataFolder(), messages), recorder(engine),
       scheduler(listFile, recorder, messages, defaultRecordingFolder) {
     QObject::connect(&clockWatch, &TimeChangeWatcher::timeChanged, &scheduler, &Scheduler::WMTimeChange);
+}
+
+void TSchedulePanel::ShowPeriodicRecordings() {
+    const int row = SelectedRow();
+    if (row == 0)
+        return;
+    const TScheduleRecord& record = scheduler_.Rows().RowAt(row).record;
+    if (!IsPeriodic(record.Frequency)) {
+        ShowWarning(199);
+        return;
+    }
+    const QString list = scheduler_.ListFile().OccurrenceListPath(record.ScheduleName);
+    if (list.isEmpty() || !QFileInfo(list).isFile()) {
+        ShowResourceMessage(192, {list}, mb::ResultOk, false, kTitle, mb::Ok | mb::IconWarning);
+        return;
+    }
+    TViewPeriodicRecordedFilesForm form(record.ScheduleName, list, scheduler_.RecordingsFolder(),
+                                        periodicActions, this);
+    form.exec();
 }
 
 } // namespace kr::schedules

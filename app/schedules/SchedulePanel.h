@@ -4,6 +4,7 @@
 // and keys, Remove and the details window. The scheduler decides; the panel shows what it reports
 // and passes the user's commands on.
 #include "SkinWidgets.h"
+#include "ViewPeriodicRecordedFilesForm.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
@@ -84,6 +85,8 @@ class TSchedulePanel : public SkinPanel {
     // The entry dialog opens through these (Add, Change, double click, Delete key's siblings).
     std::function<void()> addItem;
     std::function<void(int row)> changeItem;
+    // Preview, Save As and Convert of the periodic recordings window go on to these.
+    PeriodicRecordingActions periodicActions;
 
     // Menu items of the main window that follow the grid's selection.
     void SetViewMenuItems(QAction* details, QAction* periodicFiles);
@@ -99,6 +102,8 @@ class TSchedulePanel : public SkinPanel {
     void ScheduleDetailsActionExecute();
     void StopScheduleItemRecMenuItemClick();
     void KeepRecAfterScheduleButtonClick();
+    // The recordings of the selected periodic item, in their own window.
+    void ShowPeriodicRecordings();
 
     QTableView* ScheduleStringGrid;
     TKelvraButton* AddScheduleButton;

@@ -86,6 +86,9 @@ class Scheduler : public QObject {
     ~Scheduler() override;
 
     SchedulerHooks& Hooks() { return hooks_; }
+    // Where recordings are made and looked up now: the hook's folder when it exists, else the
+    // default; with a trailing '/'.
+    QString RecordingsFolder() const;
     void SetSettings(const SchedulerSettings& settings) { settings_ = settings; }
     const SchedulerSettings& Settings() const { return settings_; }
     // The preferences may change the lead while the program runs.
@@ -173,7 +176,6 @@ class Scheduler : public QObject {
     void SetRowStatus(int row, bool recording, int status);
     void WriteEvent(int row, const QString& eventText);
     bool DateFormatChanged() const;
-    QString RecordingsFolder() const;
     QString OccurrenceFileName(int row, TDateTime start, TDateTime stop) const;
     void Show(int number, const QStringList& args = {}, unsigned flags = MessageFlags::kIconError,
               bool appendCode = true);

@@ -89,6 +89,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     WireScheduleEntry();
     WireInstantRecording();
     WirePlaybackPanel();
+    WirePeriodicRecordings();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });

@@ -219,6 +219,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     void WireSchedules();
     // "&Add ..", "&Change .." and dropped addresses open the schedule entry dialog.
     void WireScheduleEntry();
+    void WirePeriodicRecordings();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
     void WireSongGrabber();
