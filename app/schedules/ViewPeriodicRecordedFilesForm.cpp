@@ -25,6 +25,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("Velmora Audio Kelvra Record Trial");
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kStatusRole = Qt::UserRole + 2;
 
 void Show(int number, const MessageArgs& args, unsigned icon, bool appendCode) {
     ShowResourceMessage(number, args, mb::ResultOk, appendCode, kTitle, mb::Ok | icon);
@@ -63,8 +64,10 @@ PeriodicRecordingList ReadPeriodicRecordings(const QString& occurrenceListPath,
         const QString result = OccurrenceFieldOf(OccurrenceField::Result, QString::fromUtf8(line));
         if (result.compare(QLatin1String("Recording"), Qt::CaseInsensitive) == 0)
             list.recordingFile = name;
-        if (QFileInfo(folder + name).isFile())
+        if (QFileInfo(folder + name).isFile()) {
             list.paths << folder + name;
+            list.statuses << result;
+        }
     }
     return list;
 }
@@ -99,7 +102,7 @@ TViewPeriodicRecordedFilesForm::TViewPeriodicRecordedFilesForm(const QString& sc
     ScheduleNameLabel->setText(scheduleName);
     const PeriodicRecordingList list = ReadPeriodicRecordings(occurrenceListPath, recordingsFolder);
     recordingFile_ = list.recordingFile;
-    FillGrid(list.paths);
+    FillGrid(list);
 }
 
 void TViewPeriodicRecordedFilesForm::CreateControls() {
@@ -173,7 +176,7 @@ void TViewPeriodicRecordedFilesForm::CreatePopupMenu() {
     FileDetailsMenuItem = add("&File Details", "FileDetailsMenuItem", &F::FileDetailsMenuItemClick);
 }
 
-void TViewPeriodicRecordedFilesForm::FillGrid(const QStringList& paths) {
+void TViewPeriodicRecordedFilesForm::FillGrid(const PeriodicRecordingList& list) {
     QTableWidget* grid = RecordedFilesInfoStringGrid;
     grid->setRowCount(0);
     grid->insertRow(0);
@@ -184,12 +187,17 @@ void TViewPeriodicRecordedFilesForm::FillGrid(const QStringList& paths) {
     section->setBackground(QColor(0x3a, 0x41, 0x4b));
     section->setFlags(Qt::ItemIsEnabled);
     grid->setItem(0, 0, section);
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < list.paths.size(); ++i) {
+        const QString& path = list.paths[i];
         const int row = grid->rowCount();
         grid->insertRow(row);
         auto* item = new QTableWidgetItem(QFileInfo(path).fileName());
         item->setData(kPathRole, path);
-        item->setToolTip(path);
+        item->setData(kStatusRole, list.statuses[i]);
+        // The result of the occurrence rides along with the name, for the pointer and screen readers.
+        const QString status = QStringLiteral("%1 (%2)").arg(path, list.statuses[i]);
+        item->setToolTip(status);
+        item->setData(Qt::AccessibleDescriptionRole, status);
         grid->setItem(row, 0, item);
     }
 }
@@ -199,6 +207,13 @@ QStringList TViewPeriodicRecordedFilesForm::ListedPaths() const {
     for (int row = 1; row < RecordedFilesInfoStringGrid->rowCount(); ++row)
         paths << RecordedFilesInfoStringGrid->item(row, 0)->data(kPathRole).toString();
     return paths;
+}
+
+QStringList TViewPeriodicRecordedFilesForm::ListedStatuses() const {
+    QStringList statuses;
+    for (int row = 1; row < RecordedFilesInfoStringGrid->rowCount(); ++row)
+        statuses << RecordedFilesInfoStringGrid->item(row, 0)->data(kStatusRole).toString();
+    return statuses;
 }
 
 bool TViewPeriodicRecordedFilesForm::SelectPath(const QString& path) {

@@ -25,6 +25,7 @@ struct PeriodicRecordingActions {
 // folder, and the file of the last line whose result reads "Recording".
 struct PeriodicRecordingList {
     QStringList paths;     // only files that exist, in the list's order
+    QStringList statuses;  // each file's result (field 4), as the list gives it
     QString recordingFile; // the name of the file being recorded, empty when none
 };
 PeriodicRecordingList ReadPeriodicRecordings(const QString& occurrenceListPath,
@@ -42,8 +43,9 @@ class TViewPeriodicRecordedFilesForm : public QDialog {
                                    const QString& recordingsFolder, PeriodicRecordingActions actions,
                                    QWidget* parent = nullptr);
 
-    // Full paths of the listed files, in grid order.
+    // Full paths of the listed files, in grid order, and their results in the occurrence list.
     QStringList ListedPaths() const;
+    QStringList ListedStatuses() const;
     const QString& RecordingFileName() const { return recordingFile_; }
     // Selects the grid row of `path`; false when it is not listed.
     bool SelectPath(const QString& path);
@@ -75,7 +77,7 @@ class TViewPeriodicRecordedFilesForm : public QDialog {
   private:
     void CreateControls();
     void CreatePopupMenu();
-    void FillGrid(const QStringList& paths);
+    void FillGrid(const PeriodicRecordingList& list);
     QString SelectedPath() const;
     // The selected file, unless it is the one being recorded (message 195 then).
     QString SelectedIdleFile() const;

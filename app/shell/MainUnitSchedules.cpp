@@ -207,6 +207,10 @@ void TKelvraRecordMainForm::WireScheduleEntry() {
 void TKelvraRecordMainForm::WirePeriodicRecordings() {
     connect(PeriodicScheduleRecordedFilesButton, &TKelvraButton::OnClick, SchedulePanel,
             &TSchedulePanel::ShowPeriodicRecordings);
+    // The button is there for periodic items only, as the View menu's item is.
+    PeriodicScheduleRecordedFilesButton->setEnabled(PeriodicRecordedFilesMenu->isEnabled());
+    connect(PeriodicRecordedFilesMenu, &QAction::enabledChanged, PeriodicScheduleRecordedFilesButton,
+            &QWidget::setEnabled);
     PeriodicRecordingActions& actions = SchedulePanel->periodicActions;
     actions.preview = [this](const QString& path) { PlaybackPanel->PlayFile(path); };
     actions.saveAs = [this](const QString& path) {
