@@ -312,13 +312,6 @@ void TKelvraRecordMainForm::WireSongGrabber() {
             SongGrabber->SongGrabberEnableButtonClick();
     };
     hooks_.stopSongGrabber = [this] { SongGrabber->StopSongGrabber(true, {}, 0, {}, 0); };
-    // The scheduler's tick: the instant recording's automatic stop, and the free-space watch
-    // while the Song Grabber's rolling parts fill the disk with nothing kept.
-    hooks_.instantRecordingTick = [this] {
-        InstantRecording->CheckAutoStop(QDateTime::currentDateTime());
-        if (SongGrabber->Running() && !InstantRecording->InProgress())
-            CheckFreeDiskSpace();
-    };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
