@@ -38,6 +38,7 @@ class TKelvraProgress;
 class TKelvraSlider;
 class TMixerControlWidgets;
 class TPreferenceForm;
+class TPlaybackPanel;
 class TSimpleKelvraButton;
 namespace kr::schedules {
 class Scheduler;
@@ -170,8 +171,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QTimer* ScheduleRecordingTimer;
     QTimer* ScheduleRecordLevelAndBlinkTimer;
     QTimer* InstantRecordingTimer;
-    QTimer* PlaybackTimer;
-    QTimer* PlaybackSliderTimer;
 
     // Status bar panels.
     QLabel* RecordingsPanel;
@@ -193,15 +192,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     SongGrabberControl* SongGrabber;
 
     // Playback.
-    TKelvraButton* StartPlaybackButton;
-    TKelvraButton* PausePlaybackButton;
-    TKelvraButton* StopPlaybackButton;
-    TKelvraButton* PlaybackRewindButton;
-    TKelvraButton* PlaybackForwardButton;
-    TKelvraSlider* PlaybackSlider;
-    QLineEdit* PlaybackPositionMaskEdit;
-    TKelvraProgress* LeftPlaybackLevel;
-    TKelvraProgress* RightPlaybackLevel;
+    TPlaybackPanel* PlaybackPanel;
 
     // Saving.
     TKelvraButton* SaveAsButton;
@@ -234,7 +225,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     // Selects the mixer's input device and record source for a recording: 0 or a message number.
     int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
-    QWidget* CreatePlaybackPanel(QWidget* parent);
+    void WirePlaybackPanel();
     QWidget* CreateSavePanel(QWidget* parent);
 
     void ResetShellState();
