@@ -14,8 +14,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +50,36 @@ QList<QByteArray> OccurrenceLines(const QString& path, bool& read) {
 QString FileNameOf(const QByteArray& line) {
     return OccurrenceFieldOf(OccurrenceField::FileName, QString::fromUtf8(line));
 }
+
+// Draws a file row with its occurrence's result at the right, muted, and the name cut to the
+// room that is left.
+class RecordedFileDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QString status = index.data(kStatusRole).toString();
+        if (status.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const int room = option.fontMetrics.horizontalAdvance(status) + 12;
+        QStyleOptionViewItem name = option;
+        name.rect.setRight(option.rect.right() - room);
+        // The whole row's background first, then the name over its part.
+        QStyleOptionViewItem background = option;
+        background.text.clear();
+        initStyleOption(&background, index);
+        background.text.clear();
+        option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+        QStyledItemDelegate::paint(painter, name, index);
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(selected ? QColor(0x55, 0x5b, 0x66) : QColor(0x8a, 0x93, 0x9e));
+        painter->drawText(option.rect.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, status);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -140,6 +172,7 @@ void TViewPeriodicRecordedFilesForm::CreateControls() {
         "QTableWidget::item { padding-left: 2px; }"
         "QTableWidget::item:selected { background: rgb(240,240,255); color: black; }"));
     grid->viewport()->installEventFilter(this);
+    grid->setItemDelegate(new RecordedFileDelegate(grid));
 
     OkButton = new QPushButton(QStringLiteral("O&K"), this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
