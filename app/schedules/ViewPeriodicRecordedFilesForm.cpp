@@ -284,6 +284,8 @@ bool TViewPeriodicRecordedFilesForm::PreparePopup(const QPoint& viewportPos) {
     RecordedFilesInfoStringGrid->selectRow(index.row());
     for (QAction* action : FileListPopupMenu->actions())
         action->setEnabled(true);
+    // A program built without the conversions does not offer them.
+    ConvertFileMenuItem->setEnabled(static_cast<bool>(actions_.convert));
     return true;
 }
 

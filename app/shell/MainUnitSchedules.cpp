@@ -216,5 +216,4 @@ void TKelvraRecordMainForm::WirePeriodicRecordings() {
     actions.saveAs = [this](const QString& path) {
         SavePeriodicRecordingAs(path, QApplication::activeModalWidget());
     };
-    actions.convert = [](const QString&) {};
 }

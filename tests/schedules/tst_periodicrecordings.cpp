@@ -336,7 +336,9 @@ void PeriodicRecordingsTest::listsTheRecordingsWithTheirStatuses() {
     QVERIFY(!form->RemoveFileMenuItem->isEnabled());
     QVERIFY(form->PreparePopup(grid->visualItemRect(grid->item(3, 0)).center()));
     for (QAction* action : form->FileListPopupMenu->actions())
-        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        QVERIFY2(action->isEnabled() ||
+                     (action == form->ConvertFileMenuItem && !form_->SchedulePanel->periodicActions.convert),
+                 qPrintable(action->text()));
     QCOMPARE(grid->selectedItems().front()->text(), QStringLiteral("Daily news - 4.WMA"));
 
     // A folder changed since lists nothing.
