@@ -5,13 +5,19 @@
 #include "DropHandler.h"
 #include "HelpTipForm.h"
 #include "HelpViewer.h"
+#include "DeviceServices.h"
 #include "EncoderChoice.h"
+#include "InstantRecSettingForm.h"
+#include "InstantRecordControl.h"
+#include "InstantRecordingPanel.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
 #include "KelvraSlider.h"
+#include "MixerControl.h"
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -74,6 +80,8 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreateStatusBar();
     CreateTray();
     ConnectHelpAndDrops();
+    WireScheduleEntry();
+    WireInstantRecording();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });
@@ -181,45 +189,65 @@ void TKelvraRecordMainForm::CreatePanels() {
 }
 
 QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel", parent);
+    InstantRecordingPanel = new TInstantRecordingPanel(parent);
+    auto* panel = InstantRecordingPanel;
 
-    InstantRecStartButton =
-        MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
-    InstantRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(InstantRecStartButton);
-    buttons->addWidget(InstantRecStopButton);
-    panel->body->addLayout(buttons);
-
-    InstantRecMaskEdit = MakeTimeDisplay(panel, "InstantRecMaskEdit", QStringLiteral("000:00:00;0"));
-    InstantRecordingLabel = new QLabel(QStringLiteral("Recording Progress"), panel);
-    InstantRecordingLabel->setObjectName(QStringLiteral("InstantRecordingLabel"));
-    QPalette red = InstantRecordingLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x52, 0x52));
-    InstantRecordingLabel->setPalette(red);
-    QFont bold = InstantRecordingLabel->font();
-    bold.setBold(true);
-    InstantRecordingLabel->setFont(bold);
-    // Kept in the layout while hidden, so the panel does not jump when a recording starts.
-    QSizePolicy keepSpace = InstantRecordingLabel->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    InstantRecordingLabel->setSizePolicy(keepSpace);
-    InstantRecordingLabel->hide();
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(InstantRecMaskEdit);
-    progress->addWidget(InstantRecordingLabel, 1);
-    panel->body->addLayout(progress);
-
-    LeftInstantRecLevel = MakeLevelMeter(panel, "LeftInstantRecLevel");
-    RightInstantRecLevel = MakeLevelMeter(panel, "RightInstantRecLevel");
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(panel, LeftInstantRecLevel, RightInstantRecLevel), 1);
-    levels->addWidget(mixerControls_->InstantRecVolumeSlider);
-    panel->body->addLayout(levels);
-
-    panel->body->addWidget(mixerControls_->RecordSourceRow(panel));
-    panel->body->addWidget(mixerControls_->HelpOnRecSourceButton, 0, Qt::AlignLeft);
+    panel->PlaceMixerControls(mixerControls_->InstantRecVolumeSlider, mixerControls_->RecordSourceRow(panel),
+                              mixerControls_->HelpOnRecSourceButton);
     return panel;
+}
+
+int TKelvraRecordMainForm::SetUpDeviceAndSourceForRecording(int32_t device, int source) {
+    if (devices_->InputDevices().empty())
+        return 26;
+    int32_t result = mixer_->SelectInputDeviceIndex(device);
+    if (result == 0 && mixer_->SelectRecordSource(source) != 0)
+        result = mixer_->SelectRecordSource(0);
+    return result == 0 ? 0 : QuenmixResultToMessage(result);
+}
+
+void TKelvraRecordMainForm::WireInstantRecording() {
+    InstantRecording = new InstantRecordControl(engine_, *encoders_, activity_, InstantRecordingTimer, this);
+    InstantRecSettingForm = new TInstantRecSettingForm(*encoders_, this);
+    RecordSettingServices& dialog = InstantRecSettingForm->services;
+    dialog.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    dialog.currentSourceIndex = [this] { return mixer_->CurrentSourceIndex(); };
+    dialog.selectRecordSource = [this](int source) {
+        return QuenmixResultToMessage(mixer_->SelectRecordSource(source));
+    };
+    dialog.reloadDeviceSettings = [this] { devices_->ReloadDeviceSettings(); };
+
+    InstantRecordServices& services = InstantRecording->services;
+    services.mixerReady = [this] { return mixer_->MixerReady(); };
+    services.inputDevice = [this] { return mixer_->InputDeviceIndex(); };
+    services.waveInDeviceId = [this](int32_t device) { return devices_->WaveInDeviceId(device); };
+    services.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    services.selectedSourceIndex = [this] { return mixer_->GetSelectedSourceIndex(); };
+    services.setUpDeviceAndSource = [this](int32_t device, int source) {
+        return SetUpDeviceAndSourceForRecording(device, source);
+    };
+    services.autoGainStep = [this](int left, int right) { mixerControls_->RunAutoGainControl(left, right); };
+    services.askRecordSettings = [this](TInstantRecord& record) {
+        return InstantRecSettingForm->Execute(record, false);
+    };
+    services.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
+    services.showSaveLocationPreferences = [this] { Activities().ShowSaveLocationPreferences(); };
+    services.enableScheduleTimer = [this](bool on) {
+        on ? ScheduleRecordingTimer->start() : ScheduleRecordingTimer->stop();
+    };
+    services.trayBalloon = [this](const QString& text) {
+        ShowTrayBalloon(kr::kApplicationTitle, text, QSystemTrayIcon::Information, 3000);
+    };
+    InstantRecordingPanel->Attach(*InstantRecording);
+    connect(InstantRecording, &InstantRecordControl::clipChanged, this, [this](const QString& clip) {
+        SetStatusFile(clip);
+        InstantRecordedFileDetailsMenu->setEnabled(!clip.isEmpty() && !InstantRecording->InProgress());
+    });
+
+    hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
+    hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
+    hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
@@ -338,10 +366,13 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 }
 
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
-    ClockPanel->setText(QLocale::system().toString(QDateTime::currentDateTime(),
-                                                   QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
-    if (settingsLoaded_)
+    const QDateTime now = QDateTime::currentDateTime();
+    ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    if (settingsLoaded_) {
+        Schedules().SetLaunchLeadMinutes(preferences_.programLeadMinutes);
         Schedules().ScheduleRecordingTimerTimer();
+    }
+    InstantRecording->CheckAutoStop(now);
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {

@@ -28,6 +28,9 @@ class QTimer;
 class TDroppedUrlInterface;
 class THelpTipForm;
 class THelpViewer;
+class InstantRecordControl;
+class TInstantRecSettingForm;
+class TInstantRecordingPanel;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
@@ -38,6 +41,7 @@ namespace kr::schedules {
 class Scheduler;
 class TSchedulePanel;
 struct ScheduleSubsystem;
+struct ScheduleEntryContext;
 } // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -177,13 +181,10 @@ class TKelvraRecordMainForm : public QMainWindow {
     kr::schedules::TSchedulePanel* SchedulePanel;
     kr::schedules::Scheduler& Schedules();
 
-    // Instant recording.
-    TKelvraButton* InstantRecStartButton;
-    TKelvraButton* InstantRecStopButton;
-    QLabel* InstantRecordingLabel;
-    QLineEdit* InstantRecMaskEdit;
-    TKelvraProgress* LeftInstantRecLevel;
-    TKelvraProgress* RightInstantRecLevel;
+    // Instant recording: its panel, its control and the "Record Setting" dialog.
+    TInstantRecordingPanel* InstantRecordingPanel;
+    InstantRecordControl* InstantRecording;
+    TInstantRecSettingForm* InstantRecSettingForm;
 
     // Song Grabber.
     TKelvraButton* SongGrabberEnableButton;
@@ -224,7 +225,12 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
     void WireSchedules();
+    // "&Add ..", "&Change .." and dropped addresses open the schedule entry dialog.
+    void WireScheduleEntry();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
+    void WireInstantRecording();
+    // Selects the mixer's input device and record source for a recording: 0 or a message number.
+    int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
     QWidget* CreatePlaybackPanel(QWidget* parent);
     QWidget* CreateSavePanel(QWidget* parent);

@@ -284,8 +284,10 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         "InstantRecVolumeSlider",    "PlaybackVolumeSlider", "RecordSourcePopupButton",
         "HelpOnRecSourceButton",     "AutoGainButton",       "AddScheduleButton",
         "KeepRecAfterScheduleButton"};
+    // Instant recording is built: its Record button is the one way in.
+    const QStringList builtButtons = mixerControls + QStringList{"InstantRecStartButton"};
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
-        QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
+        QVERIFY2(button->isEnabled() == builtButtons.contains(button->objectName()),
                  qPrintable(button->objectName()));
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
         QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
