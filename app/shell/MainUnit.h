@@ -227,6 +227,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     QWidget* CreateSchedulePanel(QWidget* parent);
     void WireSchedules();
     void WireEntryDialog();
+    // A web address dropped on the window: the entry dialog opens on its launch page with it.
+    void AddScheduleForAddress(const QString& address);
+    void PrepareEntryContext();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
     // Selects the mixer's input device and record source for a recording: 0 or a message number.

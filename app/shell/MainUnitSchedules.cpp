@@ -98,6 +98,19 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
     return SchedulePanel;
 }
 
+// The settings that the dialog follows are read at start-up, after the panels are built.
+void TKelvraRecordMainForm::PrepareEntryContext() {
+    entryContext_->defaultRecordingFolder = WithTrailingSlash(DefaultRecordingFolder());
+    entryContext_->clock12Hour = preferences_.clock12Hour;
+    entryContext_->startupDateFormat = startupDateFormat_;
+}
+
+void TKelvraRecordMainForm::AddScheduleForAddress(const QString& address) {
+    PrepareEntryContext();
+    if (AddScheduleItem(*entryContext_, address))
+        Schedules().ItemRowsChanged();
+}
+
 void TKelvraRecordMainForm::WireEntryDialog() {
     entryAudio_ = std::make_unique<ProgramEntryAudio>(*this);
     entryContext_ = std::make_unique<ScheduleEntryContext>();
@@ -111,17 +124,8 @@ void TKelvraRecordMainForm::WireEntryDialog() {
     context.iTunesUrls = &iTunesUrlHistory_;
     context.showHelp = [this](int topic) { ShowHelpContext(topic); };
     context.stopScheduleTimer = [this] { ScheduleRecordingTimer->stop(); };
-    // The settings that the dialog follows are read at start-up, after the panels are built.
-    const auto prepare = [this] {
-        entryContext_->defaultRecordingFolder = WithTrailingSlash(DefaultRecordingFolder());
-        entryContext_->clock12Hour = preferences_.clock12Hour;
-        entryContext_->startupDateFormat = startupDateFormat_;
-    };
-    SchedulePanel->addItem = [this, prepare] {
-        prepare();
-        if (AddScheduleItem(*entryContext_))
-            Schedules().ItemRowsChanged();
-    };
+    const auto prepare = [this] { PrepareEntryContext(); };
+    SchedulePanel->addItem = [this] { AddScheduleForAddress({}); };
     SchedulePanel->changeItem = [this, prepare](int row) {
         prepare();
         if (ChangeScheduleItem(*entryContext_, row))

@@ -5,6 +5,7 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "DropHandler.h"
 #include "EncoderChoice.h"
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
@@ -120,6 +121,10 @@ bool TKelvraRecordMainForm::LoadScheduleListStep() {
         return false;
     scheduler.ReconcileStatuses();
     SchedulePanel->RefreshMainButtons();
+    // Queued: the drop ends before the dialog opens.
+    connect(&Drops(), &TDroppedUrlInterface::addressDropped, this,
+            &TKelvraRecordMainForm::AddScheduleForAddress,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The schedule panel in the real main window: the grid shows the list loaded at start-up, the
 // buttons follow the list, Remove renumbers the grid (not the file) and asks about the recorded
 // file, the details window describes an item, and the messages for an empty list or selection.
+#include "DropHandler.h"
 #include "KelvraButton.h"
 #include "MainUnit.h"
 #include "ScheduleInfoForm.h"
@@ -12,12 +13,13 @@
 #include "ShellTestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateTimeEdit>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 
@@ -96,6 +98,7 @@ class SchedulePanelTest : public QObject {
     void detailsWithoutItemsOrSelectionWarn();
     void diskForecastShowsInTheStatusBar();
     void addAndChangeGoThroughTheEntryDialog();
+    void droppedAddressOpensTheEntryDialogOnItsLaunchPage();
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
@@ -309,6 +312,27 @@ void SchedulePanelTest::addAndChangeGoThroughTheEntryDialog() {
     QCOMPARE(window.Cell(1, kColumnSchedule), QStringLiteral("Changed Show"));
     QCOMPARE(window.form->Schedules().Rows().RowAt(1).line, ListLines().value(0));
     QVERIFY(!window.form->Schedules().Rows().RowAt(1).status.BeingEdited);
+}
+
+void SchedulePanelTest::droppedAddressOpensTheEntryDialogOnItsLaunchPage() {
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    int page = -1;
+    QString address;
+    driver.Then([&](QWidget* dialog) {
+        auto* form = qobject_cast<TScheduledEntryForm*>(dialog);
+        QVERIFY(form);
+        page = form->CurrentPage();
+        address = form->URLComboBox->currentText();
+        form->reject();
+    });
+    emit window.form->Drops().addressDropped(QStringLiteral("https://radio.example/live"));
+    QTRY_VERIFY(driver.AllAnswered());
+    QCOMPARE(page, int(TScheduledEntryForm::LaunchProgramPage));
+    QCOMPARE(address, QStringLiteral("https://radio.example/live"));
+    QCOMPARE(window.GridRows(), 1); // cancelled: nothing added
+    QVERIFY(window.Cell(1, kColumnNumber).isEmpty());
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)
