@@ -126,6 +126,20 @@ void TKelvraRecordMainForm::WireEntryDialog() {
     context.stopScheduleTimer = [this] { ScheduleRecordingTimer->stop(); };
     const auto prepare = [this] { PrepareEntryContext(); };
     SchedulePanel->addItem = [this] { AddScheduleForAddress({}); };
+    SchedulePanel->infoSources = [this] {
+        ScheduleInfoSources sources;
+        sources.playback = &playback_;
+        sources.encoderFormatText = [this](const QString& encoder, int recordAs, const QString& quality,
+                                           bool stereo, int index) {
+            const int32_t type = EncodingTypeOfRecordAs(recordAs);
+            Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
+            QStringList formats;
+            int error = 0;
+            Encoders().GetEncoderFormats(encoder, type, formats, error, stereo, quality);
+            return formats.value(index);
+        };
+        return sources;
+    };
     SchedulePanel->changeItem = [this, prepare](int row) {
         prepare();
         if (ChangeScheduleItem(*entryContext_, row))

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTableView>
 
 using namespace kr::schedules;
@@ -206,6 +207,16 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
     item.EncoderFormatIndex = 2;
     item.LaunchAction = 2;
     item.LaunchProgram = QStringLiteral("/usr/bin/true");
+    // A finished MP3 recording of the item, one second long.
+    const QString recorded = TestHome() + QStringLiteral("/Talk.MP3");
+    QProcess encode;
+    encode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-b:a"),
+                  QStringLiteral("128k"), recorded});
+    QVERIFY(encode.waitForFinished(20000) && encode.exitCode() == 0);
+    item.RecordedFile = recorded;
     WriteList({NewItemLine(item)});
     DialogDriver driver;
     Window window;
@@ -214,9 +225,9 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
     driver.Then([&values](QWidget* dialog) {
         auto* form = qobject_cast<TScheduleInfoForm*>(dialog);
         QVERIFY(form);
-        for (const char* label :
-             {"Status:", "Schedule:", "Frequency:", "Recording Type:", "Recording Quality:",
-              "Action Before Recording:", "Device Name:", "File path:", "Duration:"})
+        for (const char* label : {"Status:", "Schedule:", "Frequency:", "Recording Type:",
+                                  "Recording Quality:", "Action Before Recording:", "Device Name:",
+                                  "File path:", "Duration:", "Encoder Format:", "Bitrate:", "Codec:"})
             values[QLatin1String(label)] = form->ValueOf(QLatin1String(label));
         form->accept();
     });
@@ -230,8 +241,13 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
     QCOMPARE(values.value(QStringLiteral("Recording Quality:")), QStringLiteral("CD [16 Bits, 44100 Hz]"));
     QCOMPARE(values.value(QStringLiteral("Action Before Recording:")), QStringLiteral("Open a Program"));
     QCOMPARE(values.value(QStringLiteral("Device Name:")), QStringLiteral("KR_Microphone"));
-    QCOMPARE(values.value(QStringLiteral("File path:")), QStringLiteral("Does not exist"));
+    QCOMPARE(values.value(QStringLiteral("File path:")), TestHome());
+    // The schedule's duration first, then the file's, from the playback library.
     QCOMPARE(values.value(QStringLiteral("Duration:")), QStringLiteral("001:00:00"));
+    QVERIFY2(values.value(QStringLiteral("Encoder Format:")).contains(QStringLiteral("kbps")),
+             qPrintable(values.value(QStringLiteral("Encoder Format:"))));
+    QCOMPARE(values.value(QStringLiteral("Bitrate:")), QStringLiteral("128 kbps"));
+    QVERIFY(!values.value(QStringLiteral("Codec:")).isEmpty());
 }
 
 void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
