@@ -2,11 +2,11 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
 #include "DropHandler.h"
+#include "EncoderChoice.h"
 #include "HelpTipForm.h"
 #include "HelpViewer.h"
-#include "DeviceServices.h"
-#include "EncoderChoice.h"
 #include "InstantRecSettingForm.h"
 #include "InstantRecordControl.h"
 #include "InstantRecordingPanel.h"
@@ -18,10 +18,16 @@
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
 #include "ScheduledEntryForm.h"
+#include "PlaybackPanel.h"
+#include "RecordingFileNames.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
 #include "SkinWidgets.h"
+#include "SongGrabberCombine.h"
+#include "SongGrabberControl.h"
+#include "SongGrabberConvert.h"
+#include "SongGrabberPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,13 +86,18 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreateStatusBar();
     CreateTray();
     ConnectHelpAndDrops();
+    WireScheduleEntry();
     WireInstantRecording();
+    WirePlaybackPanel();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });
 }
 
-TKelvraRecordMainForm::~TKelvraRecordMainForm() = default;
+TKelvraRecordMainForm::~TKelvraRecordMainForm() {
+    // Before the playback library goes with the members below.
+    PlaybackPanel->Control().HaltPlayback();
+}
 
 void TKelvraRecordMainForm::CreateMenus() {
     auto addItem = [this](QMenu* menu, const QString& caption, const char* name, QKeySequence shortcut = {}) {
@@ -143,8 +154,6 @@ void TKelvraRecordMainForm::CreateTimers() {
     ScheduleRecordingTimer = MakeTimer(this, "ScheduleRecordingTimer", 100);
     ScheduleRecordLevelAndBlinkTimer = MakeTimer(this, "ScheduleRecordLevelAndBlinkTimer", 300);
     InstantRecordingTimer = MakeTimer(this, "InstantRecordingTimer", 300);
-    PlaybackTimer = MakeTimer(this, "PlaybackTimer", 400);
-    PlaybackSliderTimer = MakeTimer(this, "PlaybackSliderTimer", 500);
     connect(ScheduleRecordingTimer, &QTimer::timeout, this,
             &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
     connect(ScheduleRecordLevelAndBlinkTimer, &QTimer::timeout, this,
@@ -174,7 +183,9 @@ void TKelvraRecordMainForm::CreatePanels() {
     lower->setSpacing(8);
     lower->addWidget(CreateInstantRecordingPanel(central), 4);
     lower->addWidget(CreateSongGrabberPanel(central), 2);
-    lower->addWidget(CreatePlaybackPanel(central), 5);
+    PlaybackPanel = new TPlaybackPanel(playback_, activity_, central);
+    PlaybackPanel->PlaceVolumeSlider(mixerControls_->PlaybackVolumeSlider);
+    lower->addWidget(PlaybackPanel, 5);
     layout->addLayout(lower);
     layout->addWidget(CreateSavePanel(central));
     setCentralWidget(central);
@@ -183,8 +194,11 @@ void TKelvraRecordMainForm::CreatePanels() {
 
     // Empty spots of the window drag it, as its caption does.
     central->installEventFilter(this);
-    for (SkinPanel* panel : central->findChildren<SkinPanel*>())
-        panel->installEventFilter(this);
+    // SkinPanel has no meta-object of its own, so findChildren<SkinPanel*> would hand out every
+    // widget and the filter would eat the presses of the panels' controls.
+    for (QWidget* child : central->findChildren<QWidget*>())
+        if (dynamic_cast<SkinPanel*>(child))
+            child->installEventFilter(this);
 }
 
 QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
@@ -246,68 +260,71 @@ void TKelvraRecordMainForm::WireInstantRecording() {
     hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
     hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
     hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
-    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
+    WireSongGrabber();
+}
+
+void TKelvraRecordMainForm::WireSongGrabber() {
+    SongGrabber = new SongGrabberControl(engine_, activity_, *InstantRecording, this);
+    SongGrabberServices& services = SongGrabber->services;
+    services.inputDevice = [this] { return mixer_->InputDeviceIndex(); };
+    services.waveInDeviceId = [this](int32_t device) { return devices_->WaveInDeviceId(device); };
+    services.setUpDeviceAndSource = [this](int32_t device, int source) {
+        return SetUpDeviceAndSourceForRecording(device, source);
+    };
+    services.currentSourceIndex = [this] { return mixer_->CurrentSourceIndex(); };
+    services.lastSelectedSourceIndex = [this] { return mixer_->LastSelectedSourceIndex(); };
+    services.selectedSourceIndex = [this] { return mixer_->GetSelectedSourceIndex(); };
+    services.sourceCount = [this] { return int(mixer_->RecordSourceNames().size()); };
+    services.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
+    services.showSaveLocationPreferences = [this] { Activities().ShowSaveLocationPreferences(); };
+    services.enableScheduleTimer = InstantRecording->services.enableScheduleTimer;
+    services.askSettings = [this](TInstantRecord& record) {
+        return InstantRecSettingForm->Execute(record, true);
+    };
+    services.combine = [this](const QString& output, const QStringList& parts,
+                              const kr::WAVEFORMATEX& format) {
+        return CombineSongGrabberFiles(output, parts, format, this);
+    };
+    services.convert = [this](int32_t recordAs, const QString& wave, const QString& target,
+                              int32_t formatIndex, const QString& encoderName) {
+        return ConvertJoinedWave(engine_, *encoders_, programFolder_, recordAs, wave, target, formatIndex,
+                                 encoderName);
+    };
+    InstantRecSettingForm->services.enableSongGrabberButton = [this] {
+        SongGrabberPanel->SongGrabberEnableButton->setEnabled(true);
+    };
+
+    InstantRecordServices& instant = InstantRecording->services;
+    instant.songGrabberChecked = [this] { return SongGrabber->Enabled(); };
+    instant.songGrabberRecording = [this] { return SongGrabber->IsSongGrabberEnabledAndRecording(); };
+    instant.keepSongGrabber = [this](const QString& encoderName, int32_t formatIndex) {
+        return SongGrabber->KeepForInstantRecording(encoderName, formatIndex);
+    };
+    instant.stopKeptSongGrabber = [this](const QString& target, int32_t recordAs, QString& clip,
+                                         int32_t& clipRecordAs) {
+        return SongGrabber->StopKeptRecording(target, recordAs, clip, clipRecordAs);
+    };
+    InstantRecordingPanel->keepButtonEnabled = [this] {
+        return SongGrabber->IsSongGrabberEnabledAndRecording();
+    };
+    InstantRecordingPanel->songGrabberRunning = [this] { return SongGrabber->Running(); };
+    SongGrabberPanel->Attach(*SongGrabber, *InstantRecording);
+    connect(SongGrabber, &SongGrabberControl::stateChanged, InstantRecordingPanel,
+            [this] { InstantRecordingPanel->UpdateRecordingButtons(); });
+
+    hooks_.grabMinutes = [] { return SongGrabberControl::GetGrabMinutes(); };
+    hooks_.keepSongGrabberRecording = [this] { SongGrabber->SGrabberRecStartButtonClick(); };
+    hooks_.stopSongGrabberAndSwitchOff = [this] {
+        SongGrabber->SGRecStopButtonClick();
+        if (SongGrabber->Enabled())
+            SongGrabber->SongGrabberEnableButtonClick();
+    };
+    hooks_.stopSongGrabber = [this] { SongGrabber->StopSongGrabber(true, {}, 0, {}, 0); };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Song Grabber"), "SongGrabberPanel", parent);
-    auto* hint =
-        MakeCaption(panel, QStringLiteral("Keeps the last minutes of what you hear, ready to save."));
-    hint->setWordWrap(true);
-    panel->body->addWidget(hint);
-    SongGrabberEnableButton =
-        MakeToggleButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
-    SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
-    SGrabberRecStartButton =
-        MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
-    SGrabberRecStartButton->setToolTip(
-        QStringLiteral("Keep the audio which is already recorded and continue recording"));
-    SGRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "SGRecStopButton", Glyph::Stop);
-    SGRecStopButton->setToolTip(QStringLiteral("Stop recording"));
-    for (TKelvraButton* button : {SongGrabberEnableButton, SGrabberRecStartButton, SGRecStopButton})
-        panel->body->addWidget(button);
-    panel->body->addStretch(1);
-    return panel;
-}
-
-QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent);
-
-    StartPlaybackButton =
-        MakeTransportButton(panel, "StartPlaybackButton", Glyph::Play,
-                            QStringLiteral("Play an instant/scheduled recording or any opened file"));
-    PausePlaybackButton =
-        MakeTransportButton(panel, "PausePlaybackButton", Glyph::Pause, QStringLiteral("Pause the playback"));
-    StopPlaybackButton =
-        MakeTransportButton(panel, "StopPlaybackButton", Glyph::Stop, QStringLiteral("Stop the playback"));
-    PlaybackRewindButton = MakeTransportButton(panel, "PlaybackRewindButton", Glyph::Rewind,
-                                               QStringLiteral("Move playback backward"));
-    PlaybackForwardButton = MakeTransportButton(panel, "PlaybackForwardButton", Glyph::Forward,
-                                                QStringLiteral("Move playback forward"));
-    PlaybackPositionMaskEdit =
-        MakeTimeDisplay(panel, "PlaybackPositionMaskEdit", QStringLiteral("000:00:00;0"));
-
-    auto* transport = new QHBoxLayout;
-    transport->setSpacing(4);
-    for (TKelvraButton* button : {StartPlaybackButton, PausePlaybackButton, StopPlaybackButton,
-                                  PlaybackRewindButton, PlaybackForwardButton})
-        transport->addWidget(button);
-    transport->addStretch(1);
-    transport->addWidget(PlaybackPositionMaskEdit);
-    panel->body->addLayout(transport);
-
-    PlaybackSlider =
-        MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
-    panel->body->addWidget(PlaybackSlider);
-
-    LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
-    RightPlaybackLevel = MakeLevelMeter(panel, "RightPlaybackLevel");
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(panel, LeftPlaybackLevel, RightPlaybackLevel), 1);
-    levels->addWidget(mixerControls_->PlaybackVolumeSlider);
-    panel->body->addLayout(levels);
-    panel->body->addStretch(1);
-    return panel;
+    SongGrabberPanel = new TSongGrabberPanel(parent);
+    return SongGrabberPanel;
 }
 
 QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
@@ -328,6 +345,26 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
     return row;
 }
 
+void TKelvraRecordMainForm::WirePlaybackPanel() {
+    RecordingSources sources;
+    sources.instantClipPath = [this] { return Activities().InstantClipPath(); };
+    sources.instantRecordingRunning = [this] { return Activities().InstantRecordingRunning(); };
+    sources.unsavedInstantClip = [this] { return Activities().UnsavedInstantClip(); };
+    sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
+    PlaybackPanel->SetSources(std::move(sources));
+    PlaybackPanel->fileOpened = [this](const QString& path) {
+        SetStatusFile(path);
+        OpenedFileDetailsMenu->setEnabled(true);
+    };
+    hooks_.stopPlayback = [this] { PlaybackPanel->StopPlaybackButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { DeleteRecordingFiles(path); };
+    OpenMenuOption->setEnabled(true);
+    connect(OpenMenuOption, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenMenuOptionClick);
+    connect(InstantRecordedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
+            &TPlaybackPanel::InstantRecordedFileDetailsMenuClick);
+    connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenedFileDetailsMenuClick);
+}
+
 void TKelvraRecordMainForm::CreateTray() {
     SysTrayPopup = new QMenu(this);
     SysTrayPopup->setObjectName(QStringLiteral("SysTrayPopup"));
@@ -343,12 +380,6 @@ void TKelvraRecordMainForm::CreateTray() {
     tray_->setToolTip(kr::kApplicationTitle);
     tray_->setContextMenu(SysTrayPopup);
     connect(tray_, &QSystemTrayIcon::activated, this, &TKelvraRecordMainForm::TrayIconActivated);
-}
-
-void TKelvraRecordMainForm::ShowSongGrabberState(bool enabled) {
-    SongGrabberEnableButton->setChecked(enabled);
-    KelvraSkin::setButtonGlyph(*SongGrabberEnableButton, enabled ? Glyph::Check : Glyph::Cross);
-    SongGrabberEnableButton->setCaption(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
 }
 
 void TKelvraRecordMainForm::SetActiveRecordingCount(int count) {
@@ -371,7 +402,6 @@ void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
         Schedules().SetLaunchLeadMinutes(preferences_.programLeadMinutes);
         Schedules().ScheduleRecordingTimerTimer();
     }
-    InstantRecording->CheckAutoStop(now);
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {

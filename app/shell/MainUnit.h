@@ -31,18 +31,20 @@ class THelpViewer;
 class InstantRecordControl;
 class TInstantRecSettingForm;
 class TInstantRecordingPanel;
+class SongGrabberControl;
+class TSongGrabberPanel;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
 class TMixerControlWidgets;
 class TPreferenceForm;
+class TPlaybackPanel;
 class TSimpleKelvraButton;
 namespace kr::schedules {
 class Scheduler;
 class TSchedulePanel;
 struct ScheduleSubsystem;
 struct ScheduleEntryContext;
-class ScheduleEntryAudio;
 } // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -169,8 +171,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QTimer* ScheduleRecordingTimer;
     QTimer* ScheduleRecordLevelAndBlinkTimer;
     QTimer* InstantRecordingTimer;
-    QTimer* PlaybackTimer;
-    QTimer* PlaybackSliderTimer;
 
     // Status bar panels.
     QLabel* RecordingsPanel;
@@ -187,21 +187,12 @@ class TKelvraRecordMainForm : public QMainWindow {
     InstantRecordControl* InstantRecording;
     TInstantRecSettingForm* InstantRecSettingForm;
 
-    // Song Grabber.
-    TKelvraButton* SongGrabberEnableButton;
-    TKelvraButton* SGrabberRecStartButton;
-    TKelvraButton* SGRecStopButton;
+    // Song Grabber: its panel and its control.
+    TSongGrabberPanel* SongGrabberPanel;
+    SongGrabberControl* SongGrabber;
 
     // Playback.
-    TKelvraButton* StartPlaybackButton;
-    TKelvraButton* PausePlaybackButton;
-    TKelvraButton* StopPlaybackButton;
-    TKelvraButton* PlaybackRewindButton;
-    TKelvraButton* PlaybackForwardButton;
-    TKelvraSlider* PlaybackSlider;
-    QLineEdit* PlaybackPositionMaskEdit;
-    TKelvraProgress* LeftPlaybackLevel;
-    TKelvraProgress* RightPlaybackLevel;
+    TPlaybackPanel* PlaybackPanel;
 
     // Saving.
     TKelvraButton* SaveAsButton;
@@ -226,23 +217,21 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
     void WireSchedules();
-    void WireEntryDialog();
-    // A web address dropped on the window: the entry dialog opens on its launch page with it.
-    void AddScheduleForAddress(const QString& address);
-    void PrepareEntryContext();
+    // "&Add ..", "&Change .." and dropped addresses open the schedule entry dialog.
+    void WireScheduleEntry();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
+    void WireSongGrabber();
     // Selects the mixer's input device and record source for a recording: 0 or a message number.
     int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
-    QWidget* CreatePlaybackPanel(QWidget* parent);
+    void WirePlaybackPanel();
     QWidget* CreateSavePanel(QWidget* parent);
 
     void ResetShellState();
     bool LoadLibraries();
     // The schedule list joins the start-up here once the schedule list library is wired in.
     bool LoadScheduleListStep();
-    void ShowSongGrabberState(bool enabled);
     void CreateMixerAndPreferences();
     bool InitDevicesAndMixer(bool marker);
     void InitEncoders();
@@ -268,8 +257,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     ProgramActivities hooks_{activity_};
     std::unique_ptr<ShellActivities> scripted_;
     std::unique_ptr<kr::schedules::ScheduleSubsystem> schedules_;
-    std::unique_ptr<kr::schedules::ScheduleEntryAudio> entryAudio_;
-    std::unique_ptr<kr::schedules::ScheduleEntryContext> entryContext_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;

@@ -5,6 +5,7 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "DropHandler.h"
 #include "EncoderChoice.h"
 #include "InstantRecordControl.h"
 #include "MixerControl.h"
@@ -21,57 +22,6 @@
 using namespace kr::schedules;
 
 namespace {
-
-// The entry dialog's view of the devices, the mixer and the encoders: the program's own services.
-class ProgramEntryAudio : public ScheduleEntryAudio {
-  public:
-    explicit ProgramEntryAudio(TKelvraRecordMainForm& form) : form_(form) {}
-
-    bool MixerReady() override { return form_.Mixer().MixerReady(); }
-    QStringList InputDevices() override {
-        QStringList names;
-        for (const TInputDeviceStruct& device : form_.Devices().InputDevices())
-            if (device.index >= 0)
-                names << device.name;
-        return names;
-    }
-    int PreferredInputDevice() override { return std::max(0, form_.Devices().PreferredInputDeviceIndex()); }
-    int OpenMixer(int deviceIndex) override {
-        const int32_t result = form_.Mixer().SelectInputDeviceIndex(deviceIndex);
-        if (result != 0)
-            return QuenmixResultToMessage(result);
-        form_.Mixer().FillRecordSourceList();
-        return 0;
-    }
-    QStringList RecordSources() override { return form_.Mixer().RecordSourceNames(); }
-    int CurrentRecordSource() override { return form_.Mixer().GetSelectedSourceIndex(); }
-    bool EncodersAvailable() override { return form_.Encoders().EncodersAvailable(); }
-    bool Mp3EncoderPresent() override { return form_.Encoders().Mp3EncoderInstalled(); }
-    QStringList EncoderNames(int recordAs, const QString& quality, bool stereo) override {
-        const int32_t type = EncodingTypeOfRecordAs(recordAs);
-        form_.Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
-        int error = 0;
-        TEncoderSearchResult found;
-        form_.Encoders().GetEncoderInfoByRecordingType(type, error, found);
-        QStringList names;
-        for (const TEncoderInfoObject* encoder : found.Items)
-            if (encoder->FormatsFor(quality, stereo))
-                names << encoder->EncoderName;
-        return names;
-    }
-    QStringList EncoderFormats(const QString& name, int recordAs, const QString& quality,
-                               bool stereo) override {
-        const int32_t type = EncodingTypeOfRecordAs(recordAs);
-        form_.Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
-        QStringList formats;
-        int error = 0;
-        form_.Encoders().GetEncoderFormats(name, type, formats, error, stereo, quality);
-        return formats;
-    }
-
-  private:
-    TKelvraRecordMainForm& form_;
-};
 
 QDateTime QtDateTime(TDateTime dt) {
     const auto parts = DecodeDateTime(dt);
@@ -94,57 +44,7 @@ QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
     SchedulePanel->SetViewMenuItems(ScheduleDetailsMenu, PeriodicRecordedFilesMenu);
     schedules_->scheduler.AttachTimers(ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer);
     WireSchedules();
-    WireEntryDialog();
     return SchedulePanel;
-}
-
-// The settings that the dialog follows are read at start-up, after the panels are built.
-void TKelvraRecordMainForm::PrepareEntryContext() {
-    entryContext_->defaultRecordingFolder = WithTrailingSlash(DefaultRecordingFolder());
-    entryContext_->clock12Hour = preferences_.clock12Hour;
-    entryContext_->startupDateFormat = startupDateFormat_;
-}
-
-void TKelvraRecordMainForm::AddScheduleForAddress(const QString& address) {
-    PrepareEntryContext();
-    if (AddScheduleItem(*entryContext_, address))
-        Schedules().ItemRowsChanged();
-}
-
-void TKelvraRecordMainForm::WireEntryDialog() {
-    entryAudio_ = std::make_unique<ProgramEntryAudio>(*this);
-    entryContext_ = std::make_unique<ScheduleEntryContext>();
-    ScheduleEntryContext& context = *entryContext_;
-    context.mainWindow = this;
-    context.grid = &Schedules().Rows();
-    context.messages = &schedules_->messages;
-    context.audio = entryAudio_.get();
-    context.listFile = &schedules_->listFile;
-    context.urlHistory = &urlHistory_;
-    context.iTunesUrls = &iTunesUrlHistory_;
-    context.showHelp = [this](int topic) { ShowHelpContext(topic); };
-    context.stopScheduleTimer = [this] { ScheduleRecordingTimer->stop(); };
-    const auto prepare = [this] { PrepareEntryContext(); };
-    SchedulePanel->addItem = [this] { AddScheduleForAddress({}); };
-    SchedulePanel->infoSources = [this] {
-        ScheduleInfoSources sources;
-        sources.playback = &playback_;
-        sources.encoderFormatText = [this](const QString& encoder, int recordAs, const QString& quality,
-                                           bool stereo, int index) {
-            const int32_t type = EncodingTypeOfRecordAs(recordAs);
-            Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
-            QStringList formats;
-            int error = 0;
-            Encoders().GetEncoderFormats(encoder, type, formats, error, stereo, quality);
-            return formats.value(index);
-        };
-        return sources;
-    };
-    SchedulePanel->changeItem = [this, prepare](int row) {
-        prepare();
-        if (ChangeScheduleItem(*entryContext_, row))
-            Schedules().ItemRowsChanged();
-    };
 }
 
 void TKelvraRecordMainForm::WireSchedules() {
@@ -227,4 +127,54 @@ void TKelvraRecordMainForm::WireSchedules() {
         return PendingSchedule{next->name, QtDateTime(next->start)};
     };
     hooks_.stopAllScheduleRecordings = [&scheduler] { scheduler.StopAllScheduleRecordings(false); };
+
+    // The details window names the encoder's format and reads compressed files through the
+    // playback library.
+    SchedulePanel->infoSources = [this] {
+        ScheduleInfoSources sources;
+        sources.playback = &playback_;
+        sources.encoderFormatText = [this](const QString& encoder, int recordAs, const QString& quality,
+                                           bool stereo, int index) {
+            const int32_t type = EncodingTypeOfRecordAs(recordAs);
+            Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
+            QStringList formats;
+            int error = 0;
+            Encoders().GetEncoderFormats(encoder, type, formats, error, stereo, quality);
+            return formats.value(index);
+        };
+        return sources;
+    };
+}
+
+void TKelvraRecordMainForm::WireScheduleEntry() {
+    auto context = [this] {
+        ScheduleEntryContext entry;
+        entry.mainWindow = this;
+        entry.scheduler = &schedules_->scheduler;
+        entry.messages = &schedules_->messages;
+        entry.devices = &Devices();
+        entry.mixer = &Mixer();
+        entry.encoders = &Encoders();
+        entry.defaultRecordingFolder = WithTrailingSlash(DefaultRecordingFolder());
+        entry.urlHistory = &urlHistory_;
+        entry.iTunesUrls = &iTunesUrlHistory_;
+        entry.clock12Hour = Clock12Hour();
+        entry.showHelp = [this](int topic) { ShowHelpContext(topic); };
+        entry.startupDateFormat = StartupDateFormat();
+        entry.stopScheduleTimer = [this] { ScheduleRecordingTimer->stop(); };
+        return entry;
+    };
+    auto add = [this, context](const QString& address) {
+        ScheduleEntryContext entry = context();
+        AddScheduleItem(entry, address);
+        SchedulePanel->RefreshMainButtons();
+    };
+    SchedulePanel->addItem = [add] { add(QString()); };
+    SchedulePanel->changeItem = [this, context](int row) {
+        ScheduleEntryContext entry = context();
+        ChangeScheduleItem(entry, row);
+        SchedulePanel->RefreshMainButtons();
+    };
+    // Queued: the drop ends before the dialog runs its own event loop.
+    connect(drops_, &TDroppedUrlInterface::addressDropped, this, add, Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
 #include "SettingsStore.h"
+#include "SongGrabberControl.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -64,8 +65,7 @@ void TKelvraRecordMainForm::ResetShellState() {
     SetStatusFile({});
     preferences_ = ShellPreferences{};
     timePattern_ = QStringLiteral("HH:mm:ss");
-    for (QTimer* timer : {ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer, InstantRecordingTimer,
-                          PlaybackTimer, PlaybackSliderTimer})
+    for (QTimer* timer : {ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer, InstantRecordingTimer})
         timer->stop();
     InstantRecordedFileDetailsMenu->setEnabled(false);
     OpenedFileDetailsMenu->setEnabled(false);
@@ -92,7 +92,9 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
 
     bool songGrabberEnabled = false;
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, songGrabberEnabled);
-    ShowSongGrabberState(songGrabberEnabled);
+    SongGrabber->SetEnabled(songGrabberEnabled);
+    if (songGrabberEnabled && engine_.HasSongGrabber())
+        SongGrabber->StartSongGrabber();
     mixerControls_->ShowAutoGainState(preferences_.autoGainControl);
 
     if (!LoadScheduleListStep()) {
@@ -121,10 +123,6 @@ bool TKelvraRecordMainForm::LoadScheduleListStep() {
         return false;
     scheduler.ReconcileStatuses();
     SchedulePanel->RefreshMainButtons();
-    // Queued: the drop ends before the dialog opens.
-    connect(&Drops(), &TDroppedUrlInterface::addressDropped, this,
-            &TKelvraRecordMainForm::AddScheduleForAddress,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     return true;
 }
 
