@@ -571,7 +571,7 @@ void TSchedulePanel::ScheduleDetailsActionExecute() {
         return;
     }
     const ScheduleRowList::Row& item = scheduler_.Rows().RowAt(row);
-    TScheduleInfoForm form(this);
+    TScheduleInfoForm form(this, infoSources ? infoSources() : ScheduleInfoSources{});
     form.FillFromItem(scheduler_.ListFile().ReadItemLine(row - 1).line, item.status.IsRecording,
                       model_->index(row - 1, kColumnStartTime).data().toString(),
                       model_->index(row - 1, kColumnEndTime).data().toString());
