@@ -146,6 +146,8 @@ TKelvraSlider* MakeSlider(QWidget* parent, TKelvraSliderType type, const char* n
     slider->setMax(100);
     KelvraSkin::styleSlider(*slider);
     slider->setToolTip(hint);
+    // Keyboard and screen-reader users reach the volume and position sliders with Tab.
+    slider->setTabStop(true);
     slider->setEnabled(false);
     return slider;
 }

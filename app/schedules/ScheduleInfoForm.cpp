@@ -1,6 +1,7 @@
 #include "ScheduleInfoForm.h"
 
 #include "KelvraSkin.h"
+#include "LibraryBindings.h"
 #include "ScheduleLine.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace kr::schedules {
 
@@ -79,7 +82,8 @@ std::optional<WaveFacts> ReadWaveFacts(const QString& path) {
 
 } // namespace
 
-TScheduleInfoForm::TScheduleInfoForm(QWidget* parent) : QDialog(parent) {
+TScheduleInfoForm::TScheduleInfoForm(QWidget* parent, ScheduleInfoSources sources)
+    : QDialog(parent), sources_(std::move(sources)) {
     setObjectName(QStringLiteral("ScheduleInfoForm"));
     setWindowTitle(QStringLiteral("View Details"));
     setSizeGripEnabled(true);
@@ -165,8 +169,13 @@ void TScheduleInfoForm::FillFromItem(const QString& line, bool recording, const 
                                                           : QStringLiteral("Do nothing special"));
     AddRow(QStringLiteral("Device Name:"), r.DeviceName);
     AddRow(QStringLiteral("Encoder Name:"), r.EncoderName);
-    AddRow(QStringLiteral("Encoder Format:"),
-           r.RecordAs == 0 ? QString() : QString::number(r.EncoderFormatIndex));
+    QString formatText;
+    if (r.RecordAs != 0)
+        formatText = sources_.encoderFormatText
+                         ? sources_.encoderFormatText(r.EncoderName, r.RecordAs, r.Quality, r.Stereo,
+                                                      r.EncoderFormatIndex)
+                         : QString::number(r.EncoderFormatIndex);
+    AddRow(QStringLiteral("Encoder Format:"), formatText);
     AddRow(QStringLiteral("Stereo:"), r.Stereo ? QStringLiteral("Yes") : QStringLiteral("No"));
     AddRow(QStringLiteral("<Actions"));
     AddRow(QStringLiteral("URL to be launched:"), r.LaunchUrl);
@@ -190,6 +199,11 @@ void TScheduleInfoForm::AddFileRows(const QString& path, bool recording) {
     const qint64 size = exists ? info.size() : 0;
     AddRow(QStringLiteral("File Size:"), size < 1024 ? QString::number(size) + QStringLiteral(" bytes")
                                                      : QString::number(size / 1024) + QStringLiteral(" kb"));
+    const QString suffix = info.suffix().toUpper();
+    if (suffix == QLatin1String("MP3") || suffix == QLatin1String("WMA")) {
+        AddCompressedFileRows(exists && size > 0 ? path : QString(), recording);
+        return;
+    }
     const QString busy = QStringLiteral("[Not available, file is being recorded]");
     const auto wave = exists && size > 0 && !recording ? ReadWaveFacts(path) : std::nullopt;
     const auto value = [&](const QString& text) { return recording ? busy : text; };
@@ -198,6 +212,23 @@ void TScheduleInfoForm::AddFileRows(const QString& path, bool recording) {
     AddRow(QStringLiteral("Bits per Sample:"), value(wave ? QString::number(wave->bits) : QString()));
     AddRow(QStringLiteral("Sampling rate:"),
            value(wave ? QString::number(wave->rate) + QStringLiteral(" Hz") : QString()));
+}
+
+void TScheduleInfoForm::AddCompressedFileRows(const QString& path, bool recording) {
+    const QString busy = QStringLiteral("[Not available, file is being recorded]");
+    MirvaneFileInfo facts{};
+    bool known = false;
+    if (!recording && !path.isEmpty() && sources_.playback && sources_.playback->IsLoaded()) {
+        const QByteArray name = path.toUtf8();
+        std::strncpy(facts.fileName, name.constData(), sizeof(facts.fileName) - 1);
+        known = sources_.playback->GetFileInfo(&facts) == 0;
+    }
+    const auto value = [&](const QString& text) { return recording ? busy : known ? text : QString(); };
+    AddRow(QStringLiteral("Duration:"), value(FormatElapsed(static_cast<std::int64_t>(facts.lengthMs))));
+    AddRow(QStringLiteral("Bitrate:"),
+           value(QString::number(facts.bitRate / 1000) + QStringLiteral(" kbps")));
+    AddRow(QStringLiteral("Codec:"), value(QString::fromUtf8(facts.codec)));
+    AddRow(QStringLiteral("Format Description:"), value(QString::fromUtf8(facts.formatDescription)));
 }
 
 void TScheduleInfoForm::resizeEvent(QResizeEvent* event) {

@@ -575,7 +575,7 @@ void TSchedulePanel::ScheduleDetailsActionExecute() {
         return;
     }
     const ScheduleRowList::Row& item = scheduler_.Rows().RowAt(row);
-    TScheduleInfoForm form(this);
+    TScheduleInfoForm form(this, infoSources ? infoSources() : ScheduleInfoSources{});
     form.FillFromItem(scheduler_.ListFile().ReadItemLine(row - 1).line, item.status.IsRecording,
                       model_->index(row - 1, kColumnStartTime).data().toString(),
                       model_->index(row - 1, kColumnEndTime).data().toString());
@@ -606,8 +606,10 @@ void TSchedulePanel::ShowPeriodicRecordings() {
         ShowResourceMessage(192, {list}, mb::ResultOk, false, kTitle, mb::Ok | mb::IconWarning);
         return;
     }
-    TViewPeriodicRecordedFilesForm form(record.ScheduleName, list, scheduler_.RecordingsFolder(),
-                                        periodicActions, this);
+    PeriodicRecordingActions actions = periodicActions;
+    actions.detailsSources = infoSources;
+    TViewPeriodicRecordedFilesForm form(record.ScheduleName, list, scheduler_.RecordingsFolder(), actions,
+                                        this);
     form.exec();
 }
 

@@ -3,6 +3,7 @@
 // its animated status, level meter, position and times), the item buttons, the grid's popup menu
 // and keys, Remove and the details window. The scheduler decides; the panel shows what it reports
 // and passes the user's commands on.
+#include "ScheduleInfoForm.h"
 #include "SkinWidgets.h"
 #include "ViewPeriodicRecordedFilesForm.h"
 
@@ -87,6 +88,8 @@ class TSchedulePanel : public SkinPanel {
     std::function<void(int row)> changeItem;
     // Preview, Save As and Convert of the periodic recordings window go on to these.
     PeriodicRecordingActions periodicActions;
+    // What the details window needs beyond the item's line.
+    std::function<ScheduleInfoSources()> infoSources;
 
     // Menu items of the main window that follow the grid's selection.
     void SetViewMenuItems(QAction* details, QAction* periodicFiles);

@@ -103,9 +103,6 @@ class Scheduler : public QObject {
     // Rows of a list written since: an added item, a changed one.
     bool AppendItem(const QString& line);
     bool ReplaceItem(int row, const QString& line);
-    // The entry dialog added or changed rows through the grid interface: their lines are read
-    // again from the list file and the grid shows them.
-    void ItemRowsChanged();
     // Removes the row from the grid (not from the file); the rows below are renumbered.
     bool RemoveRow(int row);
 

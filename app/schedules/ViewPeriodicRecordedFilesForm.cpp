@@ -355,7 +355,8 @@ void TViewPeriodicRecordedFilesForm::FileDetailsMenuItemClick() {
         Show(93, {path}, mb::IconError, true);
         return;
     }
-    TScheduleInfoForm details(this);
+    TScheduleInfoForm details(this,
+                              actions_.detailsSources ? actions_.detailsSources() : ScheduleInfoSources{});
     details.FillFromFile(path, QFileInfo(path).fileName().compare(recordingFile_, Qt::CaseInsensitive) == 0);
     details.setWindowTitle(QStringLiteral("Periodic schedule recorded File Details"));
     details.exec();

@@ -2,6 +2,8 @@
 // "Periodic schedule recordings": the recordings a periodic schedule item has made, as its
 // occurrence list file names them, with Remove, Save As, Convert, Preview and File Details for
 // each. The file of the occurrence being recorded is listed but left alone.
+#include "ScheduleInfoForm.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -19,6 +21,8 @@ struct PeriodicRecordingActions {
     std::function<void(const QString&)> preview;
     std::function<void(const QString&)> saveAs;
     std::function<void(const QString&)> convert;
+    // What the file details window reads MP3 and WMA files with.
+    std::function<ScheduleInfoSources()> detailsSources;
 };
 
 // The recordings of one periodic item: each line's file (field 1) in the current recordings

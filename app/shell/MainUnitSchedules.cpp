@@ -169,6 +169,23 @@ void TKelvraRecordMainForm::WireSchedules() {
         return PendingSchedule{next->name, QtDateTime(next->start)};
     };
     hooks_.stopAllScheduleRecordings = [&scheduler] { scheduler.StopAllScheduleRecordings(false); };
+
+    // The details window names the encoder's format and reads compressed files through the
+    // playback library.
+    SchedulePanel->infoSources = [this] {
+        ScheduleInfoSources sources;
+        sources.playback = &playback_;
+        sources.encoderFormatText = [this](const QString& encoder, int recordAs, const QString& quality,
+                                           bool stereo, int index) {
+            const int32_t type = EncodingTypeOfRecordAs(recordAs);
+            Encoders().InitEncoderInfoForAQuality(quality, stereo, type);
+            QStringList formats;
+            int error = 0;
+            Encoders().GetEncoderFormats(encoder, type, formats, error, stereo, quality);
+            return formats.value(index);
+        };
+        return sources;
+    };
 }
 
 void TKelvraRecordMainForm::WireScheduleEntry() {

@@ -5,6 +5,7 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "DropHandler.h"
 #include "EncoderChoice.h"
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"

@@ -269,8 +269,10 @@ void PeriodicRecordingsTest::cleanupTestCase() {
 }
 
 std::unique_ptr<TViewPeriodicRecordedFilesForm> PeriodicRecordingsTest::OpenForm() {
-    auto form = std::make_unique<TViewPeriodicRecordedFilesForm>(
-        kItem, occurrences_, folder_, form_->SchedulePanel->periodicActions, form_.get());
+    PeriodicRecordingActions actions = form_->SchedulePanel->periodicActions;
+    actions.detailsSources = form_->SchedulePanel->infoSources;
+    auto form =
+        std::make_unique<TViewPeriodicRecordedFilesForm>(kItem, occurrences_, folder_, actions, form_.get());
     form->show();
     return form;
 }

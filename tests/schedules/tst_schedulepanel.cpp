@@ -1,6 +1,7 @@
 // The schedule panel in the real main window: the grid shows the list loaded at start-up, the
 // buttons follow the list, Remove renumbers the grid (not the file) and asks about the recorded
 // file, the details window describes an item, and the messages for an empty list or selection.
+#include "DropHandler.h"
 #include "KelvraButton.h"
 #include "MainUnit.h"
 #include "ScheduleInfoForm.h"
@@ -12,13 +13,15 @@
 #include "ShellTestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateTimeEdit>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTableView>
 
 using namespace kr::schedules;
@@ -96,6 +99,7 @@ class SchedulePanelTest : public QObject {
     void detailsWithoutItemsOrSelectionWarn();
     void diskForecastShowsInTheStatusBar();
     void addAndChangeGoThroughTheEntryDialog();
+    void droppedAddressOpensTheEntryDialogOnItsLaunchPage();
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
@@ -203,6 +207,16 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
     item.EncoderFormatIndex = 2;
     item.LaunchAction = 2;
     item.LaunchProgram = QStringLiteral("/usr/bin/true");
+    // A finished MP3 recording of the item, one second long.
+    const QString recorded = TestHome() + QStringLiteral("/Talk.MP3");
+    QProcess encode;
+    encode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-b:a"),
+                  QStringLiteral("128k"), recorded});
+    QVERIFY(encode.waitForFinished(20000) && encode.exitCode() == 0);
+    item.RecordedFile = recorded;
     WriteList({NewItemLine(item)});
     DialogDriver driver;
     Window window;
@@ -211,9 +225,9 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
     driver.Then([&values](QWidget* dialog) {
         auto* form = qobject_cast<TScheduleInfoForm*>(dialog);
         QVERIFY(form);
-        for (const char* label :
-             {"Status:", "Schedule:", "Frequency:", "Recording Type:", "Recording Quality:",
-              "Action Before Recording:", "Device Name:", "File path:", "Duration:"})
+        for (const char* label : {"Status:", "Schedule:", "Frequency:", "Recording Type:",
+                                  "Recording Quality:", "Action Before Recording:", "Device Name:",
+                                  "File path:", "Duration:", "Encoder Format:", "Bitrate:", "Codec:"})
             values[QLatin1String(label)] = form->ValueOf(QLatin1String(label));
         form->accept();
     });
@@ -227,8 +241,13 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
     QCOMPARE(values.value(QStringLiteral("Recording Quality:")), QStringLiteral("CD [16 Bits, 44100 Hz]"));
     QCOMPARE(values.value(QStringLiteral("Action Before Recording:")), QStringLiteral("Open a Program"));
     QCOMPARE(values.value(QStringLiteral("Device Name:")), QStringLiteral("KR_Microphone"));
-    QCOMPARE(values.value(QStringLiteral("File path:")), QStringLiteral("Does not exist"));
+    QCOMPARE(values.value(QStringLiteral("File path:")), TestHome());
+    // The schedule's duration first, then the file's, from the playback library.
     QCOMPARE(values.value(QStringLiteral("Duration:")), QStringLiteral("001:00:00"));
+    QVERIFY2(values.value(QStringLiteral("Encoder Format:")).contains(QStringLiteral("kbps")),
+             qPrintable(values.value(QStringLiteral("Encoder Format:"))));
+    QCOMPARE(values.value(QStringLiteral("Bitrate:")), QStringLiteral("128 kbps"));
+    QVERIFY(!values.value(QStringLiteral("Codec:")).isEmpty());
 }
 
 void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
@@ -309,6 +328,27 @@ void SchedulePanelTest::addAndChangeGoThroughTheEntryDialog() {
     QCOMPARE(window.Cell(1, kColumnSchedule), QStringLiteral("Changed Show"));
     QCOMPARE(window.form->Schedules().Rows().RowAt(1).line, ListLines().value(0));
     QVERIFY(!window.form->Schedules().Rows().RowAt(1).status.BeingEdited);
+}
+
+void SchedulePanelTest::droppedAddressOpensTheEntryDialogOnItsLaunchPage() {
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    int page = -1;
+    QString address;
+    driver.Then([&](QWidget* dialog) {
+        auto* form = qobject_cast<TScheduledEntryForm*>(dialog);
+        QVERIFY(form);
+        page = form->CurrentPage();
+        address = form->URLComboBox->currentText();
+        form->reject();
+    });
+    emit window.form->Drops().addressDropped(QStringLiteral("https://radio.example/live"));
+    QTRY_VERIFY(driver.AllAnswered());
+    QCOMPARE(page, int(TScheduledEntryForm::LaunchProgramPage));
+    QCOMPARE(address, QStringLiteral("https://radio.example/live"));
+    QCOMPARE(window.GridRows(), 1); // cancelled: nothing added
+    QVERIFY(window.Cell(1, kColumnNumber).isEmpty());
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)
