@@ -1,5 +1,6 @@
 #include "ViewPeriodicRecordedFilesForm.h"
 
+#include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "KelvraSkin.h"
 #include "RecordingFileNames.h"
@@ -25,12 +26,11 @@ namespace kr::schedules {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Velmora Audio Kelvra Record Trial");
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kStatusRole = Qt::UserRole + 2;
 
 void Show(int number, const MessageArgs& args, unsigned icon, bool appendCode) {
-    ShowResourceMessage(number, args, mb::ResultOk, appendCode, kTitle, mb::Ok | icon);
+    ShowResourceMessage(number, args, mb::ResultOk, appendCode, kr::kApplicationTitle, mb::Ok | icon);
 }
 
 QList<QByteArray> OccurrenceLines(const QString& path, bool& read) {
