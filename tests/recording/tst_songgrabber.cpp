@@ -349,14 +349,16 @@ void SongGrabberTest::grabLengthKeepsOnlyTheLastMinutes() {
     if (qEnvironmentVariableIntValue("KR_LONG_TESTS") != 1)
         QSKIP("a long test; set KR_LONG_TESTS=1 to run it");
     const QString tones = TonesFile(400);
-    DialogDriver driver;
-    driver.Then([](QWidget* widget) {
-        auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
-        dialog->RecWaveRadioButton->click();
-        dialog->SoundGrabberRecordDuration->setText(QStringLiteral("5"));
-        dialog->StartButton->click();
-    });
-    form_->SongGrabberPanel->SongGrabberEnableButton->click();
+    {
+        DialogDriver driver;
+        driver.Then([](QWidget* widget) {
+            auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
+            dialog->RecWaveRadioButton->click();
+            dialog->SoundGrabberRecordDuration->setText(QStringLiteral("5"));
+            dialog->StartButton->click();
+        });
+        form_->SongGrabberPanel->SongGrabberEnableButton->click();
+    }
     sinceEnabled_.start();
     QVERIFY(form_->SongGrabber->IsSongGrabberEnabledAndRecording());
     QCOMPARE(SongGrabberControl::GetGrabMinutes(), 5);
