@@ -304,11 +304,10 @@ int32_t StopTimedRecording(const SessionPtr& session, int32_t drain) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const int32_t ended = TearDown(s);
+    // A recording that ended on a full disk lacks what came after: never a success, and the full
+    // disk is the cause to tell, before what its files met while ending on it.
     if (result == VMRE_ERROR_NO_ERROR)
-        result = ended;
-    // A recording that ended on a full disk lacks what came after: never a success.
-    if (result == VMRE_ERROR_NO_ERROR && s.diskFull.load())
-        result = VMRE_ERROR_INSUFFICIENT_DISK_SPACE;
+        result = s.diskFull.load() ? VMRE_ERROR_INSUFFICIENT_DISK_SPACE : ended;
     {
         std::lock_guard settings(s.settingsMutex);
         s.silentRunFrames = 0;

@@ -132,16 +132,20 @@ int32_t WriteAcrossPlannedFiles(RecordingSession& s, RecFileInfo* file, const ui
         }
         if (RoomOf(*file) >= frame)
             return VMRE_ERROR_NO_ERROR;
+        // The full file ends whatever its end gives: its audio is written, so a failure here is
+        // shown as the last error and kept for the stop, never answered by writing the buffer
+        // again (into the next file, twice).
         if (int32_t r = EndEncoderFile(s, *file)) {
             Trace("ConvertAndSaveQueueData : return(statusCode) statusCode != VMRE_ERROR_NO_ERROR");
-            return r;
+            s.lastError = NoteEndError(s, r);
         }
         Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File.");
         if (int32_t r = RetireFile(s, *file)) {
             Trace("ConvertAndSaveQueueData : return(statusCode) statusCode != VMRE_ERROR_NO_ERROR 2");
-            return r;
+            s.lastError = NoteEndError(s, r);
+        } else {
+            Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File. VMRE_ERROR_NO_ERROR");
         }
-        Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File. VMRE_ERROR_NO_ERROR");
         if (bytes == 0)
             return VMRE_ERROR_NO_ERROR;
         file = s.plannedFiles.front();
@@ -295,8 +299,8 @@ int32_t ConvertAndSaveQueueData(RecordingSession& s, const uint8_t* data, uint32
 
     const uint64_t need = s.encoder ? bytes / file->compressionRatio : bytes;
     if (freeBytes < need) {
-        EndEncoderFile(s, *file);
-        RetireFile(s, *file);
+        NoteEndError(s, EndEncoderFile(s, *file));
+        NoteEndError(s, RetireFile(s, *file));
         Trace("ConvertAndSaveQueueData : VMRE_ERROR_INSUFFICIENT_DISK_SPACE");
         return VMRE_ERROR_INSUFFICIENT_DISK_SPACE;
     }

@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "RecorderActivity.h"
+#include "RecordingFileNames.h"
 #include "SettingsStore.h"
 
 #include <OstinEng.h>

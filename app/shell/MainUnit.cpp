@@ -17,6 +17,9 @@
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
+#include "PlaybackPanel.h"
+#include "RecordingFileNames.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -83,13 +86,18 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreateStatusBar();
     CreateTray();
     ConnectHelpAndDrops();
+    WireScheduleEntry();
     WireInstantRecording();
+    WirePlaybackPanel();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
             [this] { SetActiveRecordingCount(activity_.ActiveRecordingCount()); });
 }
 
-TKelvraRecordMainForm::~TKelvraRecordMainForm() = default;
+TKelvraRecordMainForm::~TKelvraRecordMainForm() {
+    // Before the playback library goes with the members below.
+    PlaybackPanel->Control().HaltPlayback();
+}
 
 void TKelvraRecordMainForm::CreateMenus() {
     auto addItem = [this](QMenu* menu, const QString& caption, const char* name, QKeySequence shortcut = {}) {
@@ -146,8 +154,6 @@ void TKelvraRecordMainForm::CreateTimers() {
     ScheduleRecordingTimer = MakeTimer(this, "ScheduleRecordingTimer", 100);
     ScheduleRecordLevelAndBlinkTimer = MakeTimer(this, "ScheduleRecordLevelAndBlinkTimer", 300);
     InstantRecordingTimer = MakeTimer(this, "InstantRecordingTimer", 300);
-    PlaybackTimer = MakeTimer(this, "PlaybackTimer", 400);
-    PlaybackSliderTimer = MakeTimer(this, "PlaybackSliderTimer", 500);
     connect(ScheduleRecordingTimer, &QTimer::timeout, this,
             &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
     connect(ScheduleRecordLevelAndBlinkTimer, &QTimer::timeout, this,
@@ -177,7 +183,9 @@ void TKelvraRecordMainForm::CreatePanels() {
     lower->setSpacing(8);
     lower->addWidget(CreateInstantRecordingPanel(central), 4);
     lower->addWidget(CreateSongGrabberPanel(central), 2);
-    lower->addWidget(CreatePlaybackPanel(central), 5);
+    PlaybackPanel = new TPlaybackPanel(playback_, activity_, central);
+    PlaybackPanel->PlaceVolumeSlider(mixerControls_->PlaybackVolumeSlider);
+    lower->addWidget(PlaybackPanel, 5);
     layout->addLayout(lower);
     layout->addWidget(CreateSavePanel(central));
     setCentralWidget(central);
@@ -186,8 +194,11 @@ void TKelvraRecordMainForm::CreatePanels() {
 
     // Empty spots of the window drag it, as its caption does.
     central->installEventFilter(this);
-    for (SkinPanel* panel : central->findChildren<SkinPanel*>())
-        panel->installEventFilter(this);
+    // SkinPanel has no meta-object of its own, so findChildren<SkinPanel*> would hand out every
+    // widget and the filter would eat the presses of the panels' controls.
+    for (QWidget* child : central->findChildren<QWidget*>())
+        if (dynamic_cast<SkinPanel*>(child))
+            child->installEventFilter(this);
 }
 
 QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
@@ -249,7 +260,6 @@ void TKelvraRecordMainForm::WireInstantRecording() {
     hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
     hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
     hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
-    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
     WireSongGrabber();
 }
 
@@ -310,58 +320,11 @@ void TKelvraRecordMainForm::WireSongGrabber() {
             SongGrabber->SongGrabberEnableButtonClick();
     };
     hooks_.stopSongGrabber = [this] { SongGrabber->StopSongGrabber(true, {}, 0, {}, 0); };
-    // The scheduler's tick: the instant recording's automatic stop, and the free-space watch
-    // while the Song Grabber's rolling parts fill the disk with nothing kept.
-    hooks_.instantRecordingTick = [this] {
-        InstantRecording->CheckAutoStop(QDateTime::currentDateTime());
-        if (SongGrabber->Running() && !InstantRecording->InProgress())
-            CheckFreeDiskSpace();
-    };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
     SongGrabberPanel = new TSongGrabberPanel(parent);
     return SongGrabberPanel;
-}
-
-QWidget* TKelvraRecordMainForm::CreatePlaybackPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent);
-
-    StartPlaybackButton =
-        MakeTransportButton(panel, "StartPlaybackButton", Glyph::Play,
-                            QStringLiteral("Play an instant/scheduled recording or any opened file"));
-    PausePlaybackButton =
-        MakeTransportButton(panel, "PausePlaybackButton", Glyph::Pause, QStringLiteral("Pause the playback"));
-    StopPlaybackButton =
-        MakeTransportButton(panel, "StopPlaybackButton", Glyph::Stop, QStringLiteral("Stop the playback"));
-    PlaybackRewindButton = MakeTransportButton(panel, "PlaybackRewindButton", Glyph::Rewind,
-                                               QStringLiteral("Move playback backward"));
-    PlaybackForwardButton = MakeTransportButton(panel, "PlaybackForwardButton", Glyph::Forward,
-                                                QStringLiteral("Move playback forward"));
-    PlaybackPositionMaskEdit =
-        MakeTimeDisplay(panel, "PlaybackPositionMaskEdit", QStringLiteral("000:00:00;0"));
-
-    auto* transport = new QHBoxLayout;
-    transport->setSpacing(4);
-    for (TKelvraButton* button : {StartPlaybackButton, PausePlaybackButton, StopPlaybackButton,
-                                  PlaybackRewindButton, PlaybackForwardButton})
-        transport->addWidget(button);
-    transport->addStretch(1);
-    transport->addWidget(PlaybackPositionMaskEdit);
-    panel->body->addLayout(transport);
-
-    PlaybackSlider =
-        MakeSlider(panel, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
-    panel->body->addWidget(PlaybackSlider);
-
-    LeftPlaybackLevel = MakeLevelMeter(panel, "LeftPlaybackLevel");
-    RightPlaybackLevel = MakeLevelMeter(panel, "RightPlaybackLevel");
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(panel, LeftPlaybackLevel, RightPlaybackLevel), 1);
-    levels->addWidget(mixerControls_->PlaybackVolumeSlider);
-    panel->body->addLayout(levels);
-    panel->body->addStretch(1);
-    return panel;
 }
 
 QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
@@ -380,6 +343,26 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
     layout->addStretch(1);
     layout->addWidget(mixerControls_->AutoGainButton);
     return row;
+}
+
+void TKelvraRecordMainForm::WirePlaybackPanel() {
+    RecordingSources sources;
+    sources.instantClipPath = [this] { return Activities().InstantClipPath(); };
+    sources.instantRecordingRunning = [this] { return Activities().InstantRecordingRunning(); };
+    sources.unsavedInstantClip = [this] { return Activities().UnsavedInstantClip(); };
+    sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
+    PlaybackPanel->SetSources(std::move(sources));
+    PlaybackPanel->fileOpened = [this](const QString& path) {
+        SetStatusFile(path);
+        OpenedFileDetailsMenu->setEnabled(true);
+    };
+    hooks_.stopPlayback = [this] { PlaybackPanel->StopPlaybackButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { DeleteRecordingFiles(path); };
+    OpenMenuOption->setEnabled(true);
+    connect(OpenMenuOption, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenMenuOptionClick);
+    connect(InstantRecordedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
+            &TPlaybackPanel::InstantRecordedFileDetailsMenuClick);
+    connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenedFileDetailsMenuClick);
 }
 
 void TKelvraRecordMainForm::CreateTray() {
@@ -415,8 +398,10 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
     const QDateTime now = QDateTime::currentDateTime();
     ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
-    if (settingsLoaded_)
+    if (settingsLoaded_) {
+        Schedules().SetLaunchLeadMinutes(preferences_.programLeadMinutes);
         Schedules().ScheduleRecordingTimerTimer();
+    }
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {

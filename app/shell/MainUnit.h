@@ -38,11 +38,13 @@ class TKelvraProgress;
 class TKelvraSlider;
 class TMixerControlWidgets;
 class TPreferenceForm;
+class TPlaybackPanel;
 class TSimpleKelvraButton;
 namespace kr::schedules {
 class Scheduler;
 class TSchedulePanel;
 struct ScheduleSubsystem;
+struct ScheduleEntryContext;
 } // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -169,8 +171,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     QTimer* ScheduleRecordingTimer;
     QTimer* ScheduleRecordLevelAndBlinkTimer;
     QTimer* InstantRecordingTimer;
-    QTimer* PlaybackTimer;
-    QTimer* PlaybackSliderTimer;
 
     // Status bar panels.
     QLabel* RecordingsPanel;
@@ -192,15 +192,7 @@ class TKelvraRecordMainForm : public QMainWindow {
     SongGrabberControl* SongGrabber;
 
     // Playback.
-    TKelvraButton* StartPlaybackButton;
-    TKelvraButton* PausePlaybackButton;
-    TKelvraButton* StopPlaybackButton;
-    TKelvraButton* PlaybackRewindButton;
-    TKelvraButton* PlaybackForwardButton;
-    TKelvraSlider* PlaybackSlider;
-    QLineEdit* PlaybackPositionMaskEdit;
-    TKelvraProgress* LeftPlaybackLevel;
-    TKelvraProgress* RightPlaybackLevel;
+    TPlaybackPanel* PlaybackPanel;
 
     // Saving.
     TKelvraButton* SaveAsButton;
@@ -225,13 +217,15 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
     void WireSchedules();
+    // "&Add ..", "&Change .." and dropped addresses open the schedule entry dialog.
+    void WireScheduleEntry();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
     void WireSongGrabber();
     // Selects the mixer's input device and record source for a recording: 0 or a message number.
     int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
-    QWidget* CreatePlaybackPanel(QWidget* parent);
+    void WirePlaybackPanel();
     QWidget* CreateSavePanel(QWidget* parent);
 
     void ResetShellState();

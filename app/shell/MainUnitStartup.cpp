@@ -64,8 +64,7 @@ void TKelvraRecordMainForm::ResetShellState() {
     SetStatusFile({});
     preferences_ = ShellPreferences{};
     timePattern_ = QStringLiteral("HH:mm:ss");
-    for (QTimer* timer : {ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer, InstantRecordingTimer,
-                          PlaybackTimer, PlaybackSliderTimer})
+    for (QTimer* timer : {ScheduleRecordingTimer, ScheduleRecordLevelAndBlinkTimer, InstantRecordingTimer})
         timer->stop();
     InstantRecordedFileDetailsMenu->setEnabled(false);
     OpenedFileDetailsMenu->setEnabled(false);

@@ -206,8 +206,8 @@ void MainWindowTest::startsWithTheLibrariesOfItsFolder() {
     const std::pair<QTimer*, int> timers[] = {{form.ScheduleRecordingTimer, 100},
                                               {form.ScheduleRecordLevelAndBlinkTimer, 300},
                                               {form.InstantRecordingTimer, 300},
-                                              {form.PlaybackTimer, 400},
-                                              {form.PlaybackSliderTimer, 500}};
+                                              {form.findChild<QTimer*>("PlaybackTimer"), 400},
+                                              {form.findChild<QTimer*>("PlaybackSliderTimer"), 500}};
     for (const auto& [timer, interval] : timers) {
         QCOMPARE(timer->interval(), interval);
         QCOMPARE(timer->isActive(), timer == form.ScheduleRecordingTimer);
