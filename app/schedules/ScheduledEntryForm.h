@@ -3,7 +3,6 @@
 // "Launch Program") in which the user adds a schedule item or changes one. It closes only with an
 // item that passes the schedule rules (ScheduleValidator) or by cancelling.
 #include "ScheduleDateTime.h"
-#include "ScheduleGridRows.h"
 #include "ScheduleMessageSink.h"
 #include "ScheduleRecord.h"
 #include "ScheduleValidator.h"

@@ -1015,6 +1015,86 @@ class TestScheduledEntryForm : public QObject {
     }
 
     // ---------------------------------------------------------------------------------------------
+    // With the scheduler ticking: an item open in the dialog is not started when its start passes;
+    // finished with a start still ahead, it records.
+
+    void editedItemWaitsThenRecords() {
+        SchedulerHooks& hooks = scheduler_->Hooks();
+        hooks.inputDeviceNames = [this] {
+            QStringList names;
+            for (const TInputDeviceStruct& device : devices_.InputDevices())
+                if (device.index >= 0)
+                    names << device.name;
+            return names;
+        };
+        hooks.selectDeviceAndSource = [this](int device, int source) {
+            if (mixer_.SelectInputDeviceIndex(device) != 0)
+                return 26;
+            return mixer_.SelectRecordSource(source) == 0 ? 0 : 63;
+        };
+        hooks.recordSourceCount = [this](int device) {
+            if (mixer_.SelectInputDeviceIndex(device) != 0 || !mixer_.FillRecordSourceList())
+                return 0;
+            return static_cast<int>(mixer_.RecordSourceNames().size());
+        };
+        const QString folder = recordingsFolder_.path() + u'/';
+        hooks.recordingsFolder = [folder] { return folder; };
+        QTimer scheduleTimer, levelTimer;
+        scheduleTimer.setInterval(100);
+        levelTimer.setInterval(300);
+        scheduler_->AttachTimers(&scheduleTimer, &levelTimer);
+        connect(&scheduleTimer, &QTimer::timeout, scheduler_.get(), &Scheduler::ScheduleRecordingTimerTimer);
+        connect(&levelTimer, &QTimer::timeout, scheduler_.get(),
+                &Scheduler::ScheduleRecordLevelAndBlinkTimerTimer);
+        QStringList started;
+        connect(scheduler_.get(), &Scheduler::recordingStarted, this,
+                [&started](int, const QString& path) { started << path; });
+
+        // Starts 3 s from now, so its start passes while the dialog is open.
+        const TDateTime now = DropMilliseconds(NowLocal());
+        TScheduleRecord item = Item(QStringLiteral("1"), QStringLiteral("Live Set"));
+        item.StartDateTime = AddTimeUnits(now, TimeUnit::Seconds, 3);
+        item.StopDateTime = AddTimeUnits(now, TimeUnit::Seconds, 6);
+        item.RecordSourceIndex = 0;
+        Seed(item);
+        scheduleTimer.start();
+
+        TDateTime newStart = 0;
+        Driver().Then([&](QWidget* dialog) {
+            TScheduledEntryForm& form = *AsForm(dialog);
+            // Wait past the start (and the engine's early start) with the dialog open.
+            QTest::qWait(5000);
+            QVERIFY(NowLocal() > item.StartDateTime);
+            QVERIFY(scheduler_->Rows().RowAt(1).status.BeingEdited);
+            QVERIFY(!scheduler_->Rows().RowAt(1).status.IsRecording);
+            QVERIFY(started.isEmpty());
+            newStart = AddTimeUnits(DropMilliseconds(NowLocal()), TimeUnit::Seconds, 5);
+            SetStart(form, newStart);
+            SetStop(form, AddTimeUnits(newStart, TimeUnit::Seconds, 3));
+            ClickFinish(form);
+        });
+        QVERIFY(ChangeScheduleItem(context_, 1));
+        QCOMPARE(messages_.Numbers(), QList<int>{});
+        QVERIFY(!scheduler_->Rows().RowAt(1).status.BeingEdited);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 15000);
+        QVERIFY2(NowLocal() > AddTimeUnits(newStart, TimeUnit::Seconds, -3), "started long before its start");
+        QTRY_VERIFY_WITH_TIMEOUT(!scheduler_->Rows().RowAt(1).status.IsRecording, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler_->Rows().RowAt(1).status.StatusCode, int(kStatusDone), 5000);
+        scheduleTimer.stop();
+
+        // The file holds the three seconds from the new start to the new stop.
+        const QString path = started.constFirst();
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QProcess soxi;
+        soxi.start(QStringLiteral("soxi"), {QStringLiteral("-D"), path});
+        QVERIFY(soxi.waitForFinished(20000));
+        const double seconds = QString::fromUtf8(soxi.readAllStandardOutput()).trimmed().toDouble();
+        QVERIFY2(seconds > 2.0 && seconds < 4.5, qPrintable(QString::number(seconds)));
+        QCOMPARE(FieldOf(Field::LastResult, QString::fromUtf8(ListLines().value(0))),
+                 QStringLiteral("Recorded Successfully"));
+    }
+
+    // ---------------------------------------------------------------------------------------------
     // Keyboard and accessibility.
 
     void everyControlHasItsAccessibleName() {

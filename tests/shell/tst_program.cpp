@@ -145,8 +145,8 @@ void ProgramTest::terminationClosesTheProgramLikeASessionEnd() {
     QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
 }
 
-// Notes, in order, the splash being shown and the first event the main window receives (its
-// construction sends it some).
+// Notes, in order, the splash being shown, the first event the main window receives (its
+// construction sends it some) and every other window that shows.
 class StartOrder : public QObject {
   public:
     QStringList seen;
@@ -155,6 +155,10 @@ class StartOrder : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (qobject_cast<TKelvraRecordMainForm*>(watched) && !seen.contains("main window"))
             seen << "main window";
+        // Any other window that shows (a parentless page of a dialog, say) flashes on the screen.
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow() && watched->objectName() != QLatin1String("AboutForm"))
+            seen << "window " + watched->objectName();
         if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("AboutForm") &&
             !seen.contains("splash")) {
             seen << "splash";
@@ -180,7 +184,8 @@ void ProgramTest::splashShowsBeforeTheMainWindowIsBuilt() {
     qApp->removeEventFilter(&order);
     QCOMPARE(exitCode, 1);
     QCOMPARE(driver.Seen().size(), 1);
-    QCOMPARE(order.seen, (QStringList{"splash", "main window"}));
+    // The splash first, before the main window is built; no other window than the start-up message.
+    QCOMPARE(order.seen, (QStringList{"splash", "main window", "window ResourceMessageBox"}));
 }
 
 // Any modal dialog or popup menu, open at the request or opened after it, gives way at once, and

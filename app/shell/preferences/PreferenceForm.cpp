@@ -104,7 +104,10 @@ TPreferenceForm::TPreferenceForm(DeviceServices& devices, PreferenceHost host, Q
     for (int i = 0; i < 4; ++i)
         PageList->addItem(new QListWidgetItem(PageIcon(style()->standardIcon(icons[i])), captions[i]));
 
-    auto* pages = new QStackedLayout;
+    // The pages get their parent at once: a page shown while still parentless flashes on the
+    // screen as a window of its own while the program starts.
+    auto* pageArea = new QWidget(this);
+    auto* pages = new QStackedLayout(pageArea);
     pages->addWidget(CreateGeneralPage());
     pages->addWidget(CreateTimeSettingsPage());
     pages->addWidget(CreateDevicesPage());
@@ -134,7 +137,7 @@ TPreferenceForm::TPreferenceForm(DeviceServices& devices, PreferenceHost host, Q
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageList);
-    layout->addLayout(pages, 1);
+    layout->addWidget(pageArea, 1);
     layout->addLayout(buttons);
 
     connect(&devices_, &DeviceServices::listsChanged, this, &TPreferenceForm::FillDeviceCombos);
