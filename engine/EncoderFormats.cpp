@@ -263,6 +263,13 @@ OSTIN_API void VMGetFreeDiskSpaceForFormat(const char* path, int32_t unit, int32
     if (path == nullptr || format == nullptr || freeSpace == nullptr || hours == nullptr || minutes == nullptr ||
         seconds == nullptr)
         return;
+    // Whatever goes wrong, the caller reads zeros rather than what its variables held before.
+    *freeSpace = 0;
+    *hours = *minutes = *seconds = 0;
+    // A format without a rate, channels or sample size describes no audio: no time can be had
+    // from it (dividing by its rate of 0 would claim millions of hours).
+    if (format->nSamplesPerSec == 0 || format->nChannels == 0 || format->wBitsPerSample == 0)
+        return;
     try {
         const uint64_t free = FreeSpaceOfPath(path, unit);
         if (free == 0)

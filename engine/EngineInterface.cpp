@@ -63,6 +63,8 @@ OSTIN_API int32_t VMQueueRecordingFile(void* session, const RecordingFileEntry* 
         SessionPtr s = FindSession(session);
         if (!s || entryCount < 0 || (entryCount > 0 && !entries))
             return VMRE_ERROR_INVALID_PARAMETERS;
+        if (!EntryNamesStayInFolder(entries, entryCount))
+            return VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH;
         return AddFilesToQueueForRecording(*s, entries, entryCount);
     } catch (...) {
         LogException("VMQueueRecordingFile : Exception while adding recording file to queue !!!\n");

@@ -7,21 +7,22 @@
 // frees in VMStopTimedRecording or SoundGrabberStopRecording. The records are packed and laid out
 // byte for byte as below; the program loads the library with dlopen and resolves the entry points
 // by name, so the function pointer types are given as well.
-#pragma once
+#ifndef KR_OSTIN_ENG_H
+#define KR_OSTIN_ENG_H
 
-#include "LocalTime.h"
-#include "MmSystem.h"
+#include "MmRecords.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 #define OSTIN_API extern "C" __attribute__((visibility("default")))
+#else
+#define OSTIN_API __attribute__((visibility("default")))
+#endif
 
 // Length of every path and text buffer that crosses the interface.
 #define OSTIN_MAX_PATH 260
-
-typedef kr::WAVEFORMATEX WAVEFORMATEX;
-typedef kr::SYSTEMTIME SYSTEMTIME;
 
 #pragma pack(push, 1)
 typedef struct EncoderSettings {
@@ -32,43 +33,43 @@ typedef struct EncoderSettings {
 } EncoderSettings;
 
 typedef struct SilenceSettings {
-    double level;       // percent of full scale, 0-100
-    uint64_t duration;  // milliseconds
+    double level;      // percent of full scale, 0-100
+    uint64_t duration; // milliseconds
 } SilenceSettings;
 
 typedef struct RecordingFileEntry {
-    uint32_t size;              // the caller writes 296; not read
-    char name[OSTIN_MAX_PATH];  // appended to the recording folder
-    SYSTEMTIME start;           // local start time of this file
-    SYSTEMTIME stop;            // local stop time of this file
+    uint32_t size;             // the caller writes 296; not read
+    char name[OSTIN_MAX_PATH]; // appended to the recording folder
+    SYSTEMTIME start;          // local start time of this file
+    SYSTEMTIME stop;           // local stop time of this file
 } RecordingFileEntry;
 
 typedef struct RecordingInformation {
     WAVEFORMATEX format;
     int32_t state;
     int32_t lastError;
-    int32_t notification;  // 0 or VMRE_NOTIFY_SILENCE; cleared by the read
+    int32_t notification; // 0 or VMRE_NOTIFY_SILENCE; cleared by the read
 } RecordingInformation;
 #pragma pack(pop)
 
-static_assert(sizeof(EncoderSettings) == 32);
-static_assert(offsetof(EncoderSettings, size) == 0);
-static_assert(offsetof(EncoderSettings, formatIndex) == 4);
-static_assert(offsetof(EncoderSettings, encoderIndex) == 8);
-static_assert(offsetof(EncoderSettings, workFields) == 12);
-static_assert(sizeof(SilenceSettings) == 16);
-static_assert(offsetof(SilenceSettings, level) == 0);
-static_assert(offsetof(SilenceSettings, duration) == 8);
-static_assert(sizeof(RecordingFileEntry) == 296);
-static_assert(offsetof(RecordingFileEntry, size) == 0);
-static_assert(offsetof(RecordingFileEntry, name) == 4);
-static_assert(offsetof(RecordingFileEntry, start) == 264);
-static_assert(offsetof(RecordingFileEntry, stop) == 280);
-static_assert(sizeof(RecordingInformation) == 30);
-static_assert(offsetof(RecordingInformation, format) == 0);
-static_assert(offsetof(RecordingInformation, state) == 18);
-static_assert(offsetof(RecordingInformation, lastError) == 22);
-static_assert(offsetof(RecordingInformation, notification) == 26);
+static_assert(sizeof(EncoderSettings) == 32, "layout");
+static_assert(offsetof(EncoderSettings, size) == 0, "layout");
+static_assert(offsetof(EncoderSettings, formatIndex) == 4, "layout");
+static_assert(offsetof(EncoderSettings, encoderIndex) == 8, "layout");
+static_assert(offsetof(EncoderSettings, workFields) == 12, "layout");
+static_assert(sizeof(SilenceSettings) == 16, "layout");
+static_assert(offsetof(SilenceSettings, level) == 0, "layout");
+static_assert(offsetof(SilenceSettings, duration) == 8, "layout");
+static_assert(sizeof(RecordingFileEntry) == 296, "layout");
+static_assert(offsetof(RecordingFileEntry, size) == 0, "layout");
+static_assert(offsetof(RecordingFileEntry, name) == 4, "layout");
+static_assert(offsetof(RecordingFileEntry, start) == 264, "layout");
+static_assert(offsetof(RecordingFileEntry, stop) == 280, "layout");
+static_assert(sizeof(RecordingInformation) == 30, "layout");
+static_assert(offsetof(RecordingInformation, format) == 0, "layout");
+static_assert(offsetof(RecordingInformation, state) == 18, "layout");
+static_assert(offsetof(RecordingInformation, lastError) == 22, "layout");
+static_assert(offsetof(RecordingInformation, notification) == 26, "layout");
 
 // Encoding types.
 enum {
@@ -166,10 +167,10 @@ OSTIN_API int32_t VMStartTimedRecording(int32_t deviceId, const char* folder, co
                                         const RecordingFileEntry* entries, int32_t entryCount, void** session,
                                         const char* headerFileName);
 OSTIN_API int32_t VMStartTimedRecordingEx(int32_t deviceId, const char* folder, const WAVEFORMATEX* format,
-                                          int32_t encodingType, const SYSTEMTIME* start, const SYSTEMTIME* stop,
-                                          const EncoderSettings* encoder, const SilenceSettings* silence,
-                                          const RecordingFileEntry* entries, int32_t entryCount, void** session,
-                                          const char* headerFileName);
+                                          int32_t encodingType, const SYSTEMTIME* start,
+                                          const SYSTEMTIME* stop, const EncoderSettings* encoder,
+                                          const SilenceSettings* silence, const RecordingFileEntry* entries,
+                                          int32_t entryCount, void** session, const char* headerFileName);
 OSTIN_API int32_t VMStopTimedRecording(void* session, int32_t drain);
 OSTIN_API int32_t VMQueueRecordingFile(void* session, const RecordingFileEntry* entries, int32_t entryCount);
 OSTIN_API int32_t VMGetRecordingInformation(void* session, RecordingInformation* information);
@@ -185,47 +186,77 @@ OSTIN_API int32_t VMGetNumDestFormatSupported(int32_t encoderIndex, int32_t type
                                               int32_t* count);
 OSTIN_API int32_t VMGetDestFormatDetails(int32_t encoderIndex, int32_t type, const WAVEFORMATEX* format,
                                          int32_t formatIndex, char* text);
-OSTIN_API int32_t VMGetMP3BitRateFromFormatIndex(int32_t encoderIndex, int32_t type, const WAVEFORMATEX* format,
-                                                 int32_t formatIndex, int32_t* kbps);
+OSTIN_API int32_t VMGetMP3BitRateFromFormatIndex(int32_t encoderIndex, int32_t type,
+                                                 const WAVEFORMATEX* format, int32_t formatIndex,
+                                                 int32_t* kbps);
 OSTIN_API int32_t VMGetMP3RecordingQuality(const char* fileName);
 OSTIN_API int32_t VMGetMP3BitRate(const char* fileName);
 // unit: 1 bytes, 2 or 3 MiB, 4 GiB; any other unit answers 0.
 OSTIN_API void VMGetFreeDiskSpaceForFormat(const char* path, int32_t unit, int32_t encoderIndex, int32_t type,
-                                           const WAVEFORMATEX* format, int32_t formatIndex, uint64_t* freeSpace,
-                                           int32_t* hours, int32_t* minutes, int32_t* seconds);
-OSTIN_API void VMCalculateSpaceRequiredForFormat(int32_t encoderIndex, int32_t type, const WAVEFORMATEX* format,
-                                                 int32_t formatIndex, uint64_t* bytesPerSecond);
+                                           const WAVEFORMATEX* format, int32_t formatIndex,
+                                           uint64_t* freeSpace, int32_t* hours, int32_t* minutes,
+                                           int32_t* seconds);
+OSTIN_API void VMCalculateSpaceRequiredForFormat(int32_t encoderIndex, int32_t type,
+                                                 const WAVEFORMATEX* format, int32_t formatIndex,
+                                                 uint64_t* bytesPerSecond);
 
 // Song Grabber.
 OSTIN_API int32_t SoundGrabberStartRecording(int32_t deviceId, const char* folder, const WAVEFORMATEX* format,
                                              int32_t encodingType, const EncoderSettings* encoder,
-                                             const SilenceSettings* silence, void** session, int32_t fileCount,
-                                             int32_t minutesPerFile, const char* headerFileName,
-                                             const char* filePrefix);
+                                             const SilenceSettings* silence, void** session,
+                                             int32_t fileCount, int32_t minutesPerFile,
+                                             const char* headerFileName, const char* filePrefix);
 OSTIN_API void SoundGrabberStartRecordingAhead(void* session);
 OSTIN_API int32_t SoundGrabberGetNumberOfFilesRecorded(void* session, int32_t* count);
 OSTIN_API int32_t SoundGrabberStopRecording(void* session, int32_t drain, char (*names)[OSTIN_MAX_PATH]);
 
 // Entry point types, for callers that resolve the library at run time.
-typedef decltype(&VMStartTimedRecording) PFN_VMStartTimedRecording;
-typedef decltype(&VMStartTimedRecordingEx) PFN_VMStartTimedRecordingEx;
-typedef decltype(&VMStopTimedRecording) PFN_VMStopTimedRecording;
-typedef decltype(&VMQueueRecordingFile) PFN_VMQueueRecordingFile;
-typedef decltype(&VMGetRecordingInformation) PFN_VMGetRecordingInformation;
-typedef decltype(&VMGetRecordingLevel) PFN_VMGetRecordingLevel;
-typedef decltype(&VMSetSilenceParameters) PFN_VMSetSilenceParameters;
-typedef decltype(&VMSetContinueRecordingAfterEndTime) PFN_VMSetContinueRecordingAfterEndTime;
-typedef decltype(&VMGetMaxSupportedEncoders) PFN_VMGetMaxSupportedEncoders;
-typedef decltype(&VMGetEncoderNameAndType) PFN_VMGetEncoderNameAndType;
-typedef decltype(&VMIsEncoderAvailable) PFN_VMIsEncoderAvailable;
-typedef decltype(&VMGetNumDestFormatSupported) PFN_VMGetNumDestFormatSupported;
-typedef decltype(&VMGetDestFormatDetails) PFN_VMGetDestFormatDetails;
-typedef decltype(&VMGetMP3BitRateFromFormatIndex) PFN_VMGetMP3BitRateFromFormatIndex;
-typedef decltype(&VMGetMP3RecordingQuality) PFN_VMGetMP3RecordingQuality;
-typedef decltype(&VMGetMP3BitRate) PFN_VMGetMP3BitRate;
-typedef decltype(&VMGetFreeDiskSpaceForFormat) PFN_VMGetFreeDiskSpaceForFormat;
-typedef decltype(&VMCalculateSpaceRequiredForFormat) PFN_VMCalculateSpaceRequiredForFormat;
-typedef decltype(&SoundGrabberStartRecording) PFN_SoundGrabberStartRecording;
-typedef decltype(&SoundGrabberStartRecordingAhead) PFN_SoundGrabberStartRecordingAhead;
-typedef decltype(&SoundGrabberGetNumberOfFilesRecorded) PFN_SoundGrabberGetNumberOfFilesRecorded;
-typedef decltype(&SoundGrabberStopRecording) PFN_SoundGrabberStopRecording;
+typedef int32_t (*PFN_VMStartTimedRecording)(int32_t deviceId, const char* folder, const WAVEFORMATEX* format,
+                                             int32_t encodingType, const SYSTEMTIME* start,
+                                             const SYSTEMTIME* stop, const EncoderSettings* encoder,
+                                             const SilenceSettings* silence,
+                                             const RecordingFileEntry* entries, int32_t entryCount,
+                                             void** session, const char* headerFileName);
+typedef int32_t (*PFN_VMStartTimedRecordingEx)(int32_t deviceId, const char* folder,
+                                               const WAVEFORMATEX* format, int32_t encodingType,
+                                               const SYSTEMTIME* start, const SYSTEMTIME* stop,
+                                               const EncoderSettings* encoder, const SilenceSettings* silence,
+                                               const RecordingFileEntry* entries, int32_t entryCount,
+                                               void** session, const char* headerFileName);
+typedef int32_t (*PFN_VMStopTimedRecording)(void* session, int32_t drain);
+typedef int32_t (*PFN_VMQueueRecordingFile)(void* session, const RecordingFileEntry* entries,
+                                            int32_t entryCount);
+typedef int32_t (*PFN_VMGetRecordingInformation)(void* session, RecordingInformation* information);
+typedef int32_t (*PFN_VMGetRecordingLevel)(void* session, int32_t* left, int32_t* right);
+typedef int32_t (*PFN_VMSetSilenceParameters)(void* session, const SilenceSettings* silence);
+typedef int32_t (*PFN_VMSetContinueRecordingAfterEndTime)(void* session, int32_t flag);
+typedef int32_t (*PFN_VMGetMaxSupportedEncoders)(void);
+typedef int32_t (*PFN_VMGetEncoderNameAndType)(int32_t encoderIndex, char* name, int32_t* type);
+typedef int32_t (*PFN_VMIsEncoderAvailable)(int32_t encoderIndex);
+typedef int32_t (*PFN_VMGetNumDestFormatSupported)(int32_t encoderIndex, int32_t type,
+                                                   const WAVEFORMATEX* format, int32_t* count);
+typedef int32_t (*PFN_VMGetDestFormatDetails)(int32_t encoderIndex, int32_t type, const WAVEFORMATEX* format,
+                                              int32_t formatIndex, char* text);
+typedef int32_t (*PFN_VMGetMP3BitRateFromFormatIndex)(int32_t encoderIndex, int32_t type,
+                                                      const WAVEFORMATEX* format, int32_t formatIndex,
+                                                      int32_t* kbps);
+typedef int32_t (*PFN_VMGetMP3RecordingQuality)(const char* fileName);
+typedef int32_t (*PFN_VMGetMP3BitRate)(const char* fileName);
+typedef void (*PFN_VMGetFreeDiskSpaceForFormat)(const char* path, int32_t unit, int32_t encoderIndex,
+                                                int32_t type, const WAVEFORMATEX* format, int32_t formatIndex,
+                                                uint64_t* freeSpace, int32_t* hours, int32_t* minutes,
+                                                int32_t* seconds);
+typedef void (*PFN_VMCalculateSpaceRequiredForFormat)(int32_t encoderIndex, int32_t type,
+                                                      const WAVEFORMATEX* format, int32_t formatIndex,
+                                                      uint64_t* bytesPerSecond);
+typedef int32_t (*PFN_SoundGrabberStartRecording)(int32_t deviceId, const char* folder,
+                                                  const WAVEFORMATEX* format, int32_t encodingType,
+                                                  const EncoderSettings* encoder,
+                                                  const SilenceSettings* silence, void** session,
+                                                  int32_t fileCount, int32_t minutesPerFile,
+                                                  const char* headerFileName, const char* filePrefix);
+typedef void (*PFN_SoundGrabberStartRecordingAhead)(void* session);
+typedef int32_t (*PFN_SoundGrabberGetNumberOfFilesRecorded)(void* session, int32_t* count);
+typedef int32_t (*PFN_SoundGrabberStopRecording)(void* session, int32_t drain, char (*names)[OSTIN_MAX_PATH]);
+
+#endif

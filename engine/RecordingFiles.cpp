@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace kr::engine {
 namespace {
@@ -52,6 +53,28 @@ int32_t WriteWaveHeader(RecordingSession& s, RecFileInfo& info) {
 }
 
 }  // namespace
+
+bool NameStaysInFolder(const std::string& name) {
+    if (!name.empty() && name.front() == '/')
+        return false;
+    size_t begin = 0;
+    while (begin <= name.size()) {
+        size_t end = name.find('/', begin);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(begin, end - begin, "..") == 0)
+            return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+bool EntryNamesStayInFolder(const RecordingFileEntry* entries, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (!NameStaysInFolder(EntryName(entries[i])))
+            return false;
+    return true;
+}
 
 uint64_t ByteBudget(const WAVEFORMATEX& format, uint64_t start, uint64_t stop) {
     return static_cast<uint64_t>(format.nBlockAlign) * format.nSamplesPerSec * WholeSecondsBetween(start, stop);
@@ -98,22 +121,38 @@ int32_t UpdateWaveFileSizes(RecFileInfo& info) {
 }
 
 void UpdateWaveFileSizesWhenDue(RecordingSession& s, RecFileInfo& info) {
-    if (IsWave(s) && info.file && timeGetTime() - info.lastSizeUpdateMs >= kWaveSizeUpdateIntervalMs)
-        UpdateWaveFileSizes(info);
+    if (IsWave(s) && info.file && timeGetTime() - info.lastSizeUpdateMs >= kWaveSizeUpdateIntervalMs) {
+        // The audio itself was written; a failed update is told when the file ends, not by
+        // writing the buffer again.
+        if (int32_t r = UpdateWaveFileSizes(info); r && !info.sizeUpdateError)
+            info.sizeUpdateError = r;
+    }
 }
 
 int32_t CloseRecordingFile(RecordingSession& s, RecFileInfo& info) {
     try {
         if (!info.file)
             return VMRE_ERROR_NO_ERROR;
-        MMRESULT r = MMSYSERR_NOERROR;
+        // Each step runs even after a failure, so that the file is closed in any case; the first
+        // failure is the answer.
+        MMRESULT r = mmioFlush(info.file.get(), 0);
         if (IsWave(s)) {
-            r = mmioAscend(info.file.get(), &info.dataChunk, 0);
+            MMRESULT sized = mmioAscend(info.file.get(), &info.dataChunk, 0);
+            if (sized == MMSYSERR_NOERROR)
+                sized = mmioAscend(info.file.get(), &info.riffChunk, 0);
             if (r == MMSYSERR_NOERROR)
-                r = mmioAscend(info.file.get(), &info.riffChunk, 0);
+                r = sized;
         }
+        // On the disk, or the failure is known now: a full or lost network folder often answers
+        // only here.
+        if (MMRESULT synced = mmioSyncToDisk(info.file.get()); r == MMSYSERR_NOERROR)
+            r = synced;
         MMRESULT closed = mmioClose(info.file.release(), 0);
-        return TranslateMultimediaResult(r != MMSYSERR_NOERROR ? r : closed);
+        if (r == MMSYSERR_NOERROR)
+            r = closed;
+        if (int32_t code = TranslateMultimediaResult(r))
+            return code;
+        return std::exchange(info.sizeUpdateError, 0);
     } catch (...) {
         LogException("CloseRecordingFile : Exception while closing wave file !!!\n");
         return VMRE_EXCEPTION_CLOSE_FILE;
@@ -182,53 +221,61 @@ int32_t PrepareFilesForRecording(RecordingSession& s, const RecordingFileEntry* 
 
 namespace {
 
-void WriteFinalHeaderFile(const RecordingSession& s, const std::vector<uint8_t>& header) {
+int32_t WriteFinalHeaderFile(const RecordingSession& s, const std::vector<uint8_t>& header) {
     if (header.empty() || s.headerFileName.empty())
-        return;
+        return VMRE_ERROR_NO_ERROR;
     std::ofstream out(s.headerFileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.close();
+    return out.fail() ? VMRE_ERROR_CANNOT_WRITE : VMRE_ERROR_NO_ERROR;
 }
 
 // An encoder keeps the last of the audio until it is told the session ends; that goes into the
 // file being written, and its final stream header into the session's header file.
-void FinishEncoder(RecordingSession& s) {
+int32_t FinishEncoder(RecordingSession& s) {
     if (!s.encoder)
-        return;
+        return VMRE_ERROR_NO_ERROR;
     std::vector<uint8_t> remaining, finalHeader;
-    if (s.encoder->finish(&remaining, &finalHeader) != VMRE_ERROR_NO_ERROR)
-        return;
-    WriteFinalHeaderFile(s, finalHeader);
+    if (int32_t r = s.encoder->finish(&remaining, &finalHeader))
+        return r;
+    int32_t result = WriteFinalHeaderFile(s, finalHeader);
     RecFileInfo* current = s.plannedFiles.front();
-    if (current && current->file && !remaining.empty())
-        mmioWrite(current->file.get(), remaining.data(), static_cast<int32_t>(remaining.size()));
+    if (current && current->file && !remaining.empty()) {
+        const auto bytes = static_cast<int32_t>(remaining.size());
+        if (mmioWrite(current->file.get(), remaining.data(), bytes) != bytes && result == VMRE_ERROR_NO_ERROR)
+            result = VMRE_ERROR_CANNOT_WRITE;
+    }
+    return result;
 }
 
 }  // namespace
 
-void UnPrepareFilesForRecording(RecordingSession& s) {
+int32_t UnPrepareFilesForRecording(RecordingSession& s) {
     try {
         // The save thread writes under this lock; one that was abandoned while writing keeps its
         // files rather than have them closed under it.
-        std::unique_lock lock(s.fileMutex, kFileLockWait);
+        auto lock = LockWithin(s.fileMutex, kFileLockWait);
         if (!lock.owns_lock()) {
             // Asked before the last try, so that a save thread letting go just now still sees it.
             s.saveThreadClosesFiles = true;
             if (!lock.try_lock()) {
                 Trace("UnPrepareFilesForRecording : files left to the save thread");
-                return;
+                return VMRE_ERROR_NO_ERROR;
             }
         }
-        FinishEncoder(s);
-        CloseLaterSegment(s);
+        NoteEndError(s, FinishEncoder(s));
+        NoteEndError(s, CloseLaterSegment(s));
         for (RecFileInfo& info : s.plannedFiles.takeAll()) {
-            CloseRecordingFile(s, info);
+            NoteEndError(s, CloseRecordingFile(s, info));
             if (s.songGrabber.mode == 0 && info.bytesWritten == 0)
                 DeleteRecordingFile(info.path);
         }
         s.plannedFileCount = 0;
     } catch (...) {
         LogException("UnPrepareFilesForRecording : Exception while un-initialize file stuff !!!\n");
+        NoteEndError(s, VMRE_EXCEPTION_CLOSE_FILE);
     }
+    return s.endError.load();
 }
 
 uint64_t FreeSpaceOfPath(const std::string& path, int32_t unit) {

@@ -19,7 +19,10 @@ inline constexpr uint32_t kWaveSizeUpdateIntervalMs = 1000;
 
 int32_t PrepareFilesForRecording(RecordingSession& session, const RecordingFileEntry* entries, int32_t count);
 int32_t AddFilesToQueueForRecording(RecordingSession& session, const RecordingFileEntry* entries, int32_t count);
-void UnPrepareFilesForRecording(RecordingSession& session);
+// Completes and closes every planned file (deleting those that never received audio); the first
+// failure of ending the recording (the encoder's last frames, the final header file, the flush,
+// the sizes, the sync to disk), also one met earlier while the files ended.
+int32_t UnPrepareFilesForRecording(RecordingSession& session);
 
 int32_t CreateRecordingFile(RecordingSession& session, RecFileInfo& file);
 int32_t CloseRecordingFile(RecordingSession& session, RecFileInfo& file);
@@ -35,6 +38,11 @@ void UpdateWaveFileSizesWhenDue(RecordingSession& session, RecFileInfo& file);
 // Free space of the volume holding `path` in a unit: 1 bytes, 2 or 3 MiB, 4 GiB; 0 for any other
 // unit or when the path cannot be queried.
 uint64_t FreeSpaceOfPath(const std::string& path, int32_t unit);
+
+// Whether a planned file's name, taken relative to the recording folder, stays inside it: no
+// leading '/' and no ".." component. Names may still name a file in a subfolder.
+bool NameStaysInFolder(const std::string& name);
+bool EntryNamesStayInFolder(const RecordingFileEntry* entries, int32_t count);
 
 // The byte budget of a file: captured PCM bytes for the whole seconds between its start and stop.
 uint64_t ByteBudget(const WAVEFORMATEX& format, uint64_t start, uint64_t stop);

@@ -7,9 +7,11 @@
 #include "SaveConversionThread.h"
 #include "WaveCapture.h"
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -52,12 +54,22 @@ bool ToFileTime(const SYSTEMTIME& st, uint64_t* value) {
 // The steps of a start that failed, or of a stop, in the order that lets each part end cleanly:
 // the save thread first (it writes the files), then the files, the queue, the device and the
 // encoder.
-void TearDown(RecordingSession& s) {
-    UnInitSaveConversionThreadSettings(s);
-    UnPrepareFilesForRecording(s);
+// Answers the first failure of ending the files.
+int32_t TearDown(RecordingSession& s) {
+    if (!UnInitSaveConversionThreadSettings(s) && HandFilesToSaveThread(s)) {
+        // The save thread still writes (a disk or network folder that stalls). The files, the
+        // queued audio and the encoder are its own until it ends: the session lives on through
+        // its reference, and nothing it uses is freed here. Only the device is let go.
+        Trace("VMStopTimedRecording : files left to the save thread");
+        UnInitWaveInSettings(s);
+        // What is queued is not on the disk yet, and may never be: a draining stop cannot claim it.
+        return s.drain.load() ? VMRE_ERROR_CANNOT_WRITE : VMRE_ERROR_NO_ERROR;
+    }
+    const int32_t ended = UnPrepareFilesForRecording(s);
     UnInitRecordingLinkList(s);
     UnInitWaveInSettings(s);
     UnInitRecordingSpecificSettings(s);
+    return ended;
 }
 
 void FillSession(RecordingSession& s, int32_t deviceId, const char* folder, const WAVEFORMATEX& format,
@@ -125,6 +137,13 @@ void AbandonStart(RecordingSession& s) {
 
 }  // namespace
 
+int32_t NoteEndError(RecordingSession& s, int32_t code) {
+    int32_t none = VMRE_ERROR_NO_ERROR;
+    if (code != VMRE_ERROR_NO_ERROR)
+        s.endError.compare_exchange_strong(none, code);
+    return code;
+}
+
 void* RegisterSession(SessionPtr session) {
     void* handle = session.get();
     std::lock_guard lock(Registry().mutex);
@@ -152,8 +171,45 @@ void ForgetSession(void* handle) {
     }
 }
 
+int64_t MillisecondsSinceEpochOfLocalTime(uint64_t localTime) {
+    SYSTEMTIME st{};
+    const FILETIME ft = U64ToFileTime(localTime);
+    if (!FileTimeToSystemTime(&ft, &st))
+        return 0;
+    tm wanted{};
+    wanted.tm_year = st.wYear - 1900;
+    wanted.tm_mon = st.wMonth - 1;
+    wanted.tm_mday = st.wDay;
+    wanted.tm_hour = st.wHour;
+    wanted.tm_min = st.wMinute;
+    wanted.tm_sec = st.wSecond;
+    const auto shows = [&](const tm& t) {
+        return t.tm_year == wanted.tm_year && t.tm_mon == wanted.tm_mon && t.tm_mday == wanted.tm_mday &&
+               t.tm_hour == wanted.tm_hour && t.tm_min == wanted.tm_min && t.tm_sec == wanted.tm_sec;
+    };
+    // An hour that repeats (daylight saving's end) is named by two moments: the first one counts,
+    // as that is when the clock first shows it and a recording planned on the wall clock begins
+    // or ends.
+    std::optional<time_t> first;
+    for (int dst : {1, 0}) {
+        tm t = wanted;
+        t.tm_isdst = dst;
+        const time_t moment = mktime(&t);
+        if (moment != static_cast<time_t>(-1) && shows(t) && (!first || moment < *first))
+            first = moment;
+    }
+    if (!first) {
+        // A time the clock skips (daylight saving's start) is read as the zone reads it.
+        tm t = wanted;
+        t.tm_isdst = -1;
+        first = mktime(&t);
+    }
+    return static_cast<int64_t>(*first) * 1000 + st.wMilliseconds;
+}
+
 uint64_t WholeSecondsBetween(uint64_t from, uint64_t to) {
-    return to > from ? (to - from) / kFileTimeTicksPerSecond : 0;
+    const int64_t elapsedMs = MillisecondsSinceEpochOfLocalTime(to) - MillisecondsSinceEpochOfLocalTime(from);
+    return elapsedMs > 0 ? static_cast<uint64_t>(elapsedMs / 1000) : 0;
 }
 
 uint64_t SilenceThresholdFrames(const WAVEFORMATEX& format, uint64_t durationMs) {
@@ -177,6 +233,10 @@ int32_t StartTimedRecording(int32_t deviceId, const char* folder, const WAVEFORM
     }
     if (!IsExistingDirectory(folder)) {
         Trace("Error : VMStartTimedRecording VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH");
+        return VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH;
+    }
+    if (!EntryNamesStayInFolder(entries, entryCount)) {
+        Trace("Error : VMStartTimedRecording file name leaves the recording folder");
         return VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH;
     }
     if (encodingType != VMRE_ENCODING_WAVE && !IsEncoderAvailable(encoder->encoderIndex)) {
@@ -243,16 +303,17 @@ int32_t StopTimedRecording(const SessionPtr& session, int32_t drain) {
         while (s.state.load() != RECORDING_FINISHED && timeGetTime() - begin < kStopFinishWaitMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    TearDown(s);
+    const int32_t ended = TearDown(s);
+    // A recording that ended on a full disk lacks what came after: never a success, and the full
+    // disk is the cause to tell, before what its files met while ending on it.
+    if (result == VMRE_ERROR_NO_ERROR)
+        result = s.diskFull.load() ? VMRE_ERROR_INSUFFICIENT_DISK_SPACE : ended;
     {
         std::lock_guard settings(s.settingsMutex);
         s.silentRunFrames = 0;
         s.silenceThresholdFrames = 0;
     }
-    {
-        std::lock_guard names(s.songGrabber.namesMutex);
-        s.songGrabber.names.clear();
-    }
+    // The Song Grabber's names go with the session, after the caller of its stop has copied them.
     return result;
 }
 

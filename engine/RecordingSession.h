@@ -18,13 +18,15 @@
 #include "WorkerThread.h"
 
 #include <array>
-#include <climits>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kr::engine {
 
@@ -61,6 +63,7 @@ struct RecFileInfo {
     MMCKINFO dataChunk{};
     MMCKINFO formatChunk{};
     uint32_t lastSizeUpdateMs = 0;  // when the WAVE sizes were last brought up to date
+    int32_t sizeUpdateError = 0;   // first failure of those updates, reported when the file ends
 };
 
 struct RecordingSession {
@@ -80,8 +83,9 @@ struct RecordingSession {
     std::atomic<uint32_t> captureThreadStatus{0};
     AutoResetEvent readyEvent;
     // Guards the device handle and the slots: the capture thread, a stop and a lost device all
-    // reach them. Timed, so that a stop never waits forever on a thread that hangs holding it.
-    std::timed_mutex deviceMutex;
+    // reach them. Taken with LockWithin, so that a stop never waits forever on a thread that hangs
+    // holding it.
+    std::mutex deviceMutex;
     HWAVEIN waveIn = nullptr;
     uint32_t deviceId = 0;
     WAVEFORMATEX format{};
@@ -95,6 +99,7 @@ struct RecordingSession {
     int64_t timelineStartUs = INT64_MAX;
     std::atomic<bool> deviceStarted{false};
     std::atomic<bool> deviceLost{false};
+    std::atomic<bool> diskFull{false}; // the recording ended because its disk filled up
 
     std::string folder;  // ends in '/'
     LinkList<RecFileInfo> plannedFiles;
@@ -109,9 +114,16 @@ struct RecordingSession {
     // again, so a clock set back (daylight saving's end, a correction) drops nothing.
     bool startReached = false;
     // Held while the save thread works on the files, and by whoever closes them.
-    std::timed_mutex fileMutex;
+    std::mutex fileMutex;
     // Set when a stop could not wait for a busy save thread: it completes the files when it ends.
+    // Decided under the hand-over mutex together with whether the thread is done, so that the files
+    // are completed by exactly one of the two.
+    std::mutex handOverMutex;
     std::atomic<bool> saveThreadClosesFiles{false};
+    bool saveThreadDone = false;
+    // The first failure while ending the files (last frames, final header, flush, sizes, sync):
+    // the stop reports it.
+    std::atomic<int32_t> endError{VMRE_ERROR_NO_ERROR};
 
     EncoderSettings encoderSettings{};
     std::unique_ptr<SessionEncoder> encoder;  // none for WAVE
@@ -130,15 +142,38 @@ struct RecordingSession {
     std::atomic<bool> stopClaimed{false};
 };
 
+// Takes `mutex` within `wait`, or not at all (owns_lock() tells): no thread waits for ever on one
+// that hangs holding it. It retries try_lock rather than waiting with a deadline, so that thread
+// checkers see every acquisition (their runtimes miss the timed waits of the C library).
+template <class Mutex>
+std::unique_lock<Mutex> LockWithin(Mutex& mutex, std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.try_lock();
+    }
+    return lock;
+}
+
 using SessionPtr = std::shared_ptr<RecordingSession>;
+
+// Keeps the first failure of ending a recording in the session; answers `code`.
+int32_t NoteEndError(RecordingSession& session, int32_t code);
 
 // The live sessions by handle. A handle that is not (or no longer) registered finds nothing.
 void* RegisterSession(SessionPtr session);
 SessionPtr FindSession(void* handle);
 void ForgetSession(void* handle);
 
-// Whole seconds from `from` to `to` (both on the 100-ns scale), 0 when `to` is not later.
+// Whole seconds that really pass from the local wall-clock time `from` to `to` (both on the
+// 100-ns scale), by the rules of the process's time zone: across a change of daylight saving the
+// hour the clock skips or repeats is not counted as the clock shows it. 0 when `to` is not later.
 uint64_t WholeSecondsBetween(uint64_t from, uint64_t to);
+
+// The moment (milliseconds since 1970 UTC) that a local wall-clock time names in the process's
+// time zone; of the two moments of an hour that repeats, the first.
+int64_t MillisecondsSinceEpochOfLocalTime(uint64_t localTime);
 
 // The silence threshold in sample frames for a duration in milliseconds.
 uint64_t SilenceThresholdFrames(const WAVEFORMATEX& format, uint64_t durationMs);

@@ -3,6 +3,7 @@
 #include "EngineLog.h"
 #include "LocalTime.h"
 #include "RecordingFiles.h"
+#include "WaveCapture.h"
 
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,9 @@ int32_t EndEncoderFile(RecordingSession& s, RecFileInfo& info) {
 int32_t RetireFile(RecordingSession& s, RecFileInfo& info) {
     int32_t result = FlushRecordingFile(info);
     int32_t closed = CloseRecordingFile(s, info);
+    // A file planned with no time at all (its start is its stop) never receives audio.
+    if (info.bytesWritten == 0 && s.songGrabber.mode == 0)
+        DeleteRecordingFile(info.path);
     s.plannedFiles.unlink(&info);
     return result != VMRE_ERROR_NO_ERROR ? result : closed;
 }
@@ -106,6 +110,66 @@ int32_t WriteStreamHeaderOnce(RecordingSession& s, RecFileInfo& info) {
     if (r == VMRE_ERROR_NO_ERROR)
         info.bytesWritten += header.size();
     return r;
+}
+
+uint64_t RoomOf(const RecFileInfo& f) {
+    return f.bytesToSave > f.bytesWritten ? f.bytesToSave - f.bytesWritten : 0;
+}
+
+// Fills `file` up to its budget, in whole frames, and closes it as soon as the budget is used, so
+// that every file ends on its planned stop; what is left of the buffer starts the next planned
+// file, and is dropped when there is none.
+int32_t WriteAcrossPlannedFiles(RecordingSession& s, RecFileInfo* file, const uint8_t* data, uint32_t bytes) {
+    const uint64_t frame = s.format.nBlockAlign ? s.format.nBlockAlign : 1;
+    while (file) {
+        const uint64_t room = RoomOf(*file) - RoomOf(*file) % frame;
+        const uint32_t take = room < bytes ? static_cast<uint32_t>(room) : bytes;
+        if (take > 0) {
+            if (int32_t r = WriteIntoFile(s, *file, data, take))
+                return r;
+            data += take;
+            bytes -= take;
+        }
+        if (RoomOf(*file) >= frame)
+            return VMRE_ERROR_NO_ERROR;
+        // The full file ends whatever its end gives: its audio is written, so a failure here is
+        // shown as the last error and kept for the stop, never answered by writing the buffer
+        // again (into the next file, twice).
+        if (int32_t r = EndEncoderFile(s, *file)) {
+            Trace("ConvertAndSaveQueueData : return(statusCode) statusCode != VMRE_ERROR_NO_ERROR");
+            s.lastError = NoteEndError(s, r);
+        }
+        Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File.");
+        if (int32_t r = RetireFile(s, *file)) {
+            Trace("ConvertAndSaveQueueData : return(statusCode) statusCode != VMRE_ERROR_NO_ERROR 2");
+            s.lastError = NoteEndError(s, r);
+        } else {
+            Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File. VMRE_ERROR_NO_ERROR");
+        }
+        if (bytes == 0)
+            return VMRE_ERROR_NO_ERROR;
+        file = s.plannedFiles.front();
+        if (file && file->file) {
+            if (int32_t r = WriteStreamHeaderOnce(s, *file))
+                return r;
+        }
+    }
+    Trace("ConvertAndSaveQueueData : return(statusCode) pRecFileInfo == NULL");
+    return VMRE_ERROR_NO_ERROR;
+}
+
+// The disk is full: the recording ends as one whose device went away does, so that nothing keeps
+// growing (neither the queue nor the retries). Capture stops, what is queued cannot be written and
+// is let go, the files are completed with what they hold, and the session finishes with 9 as its
+// last error.
+void EndOnFullDisk(RecordingSession& s) {
+    Trace("SaveAndConversionThread : disk full, the recording ends");
+    s.diskFull = true;
+    s.lastError = VMRE_ERROR_INSUFFICIENT_DISK_SPACE;
+    int32_t running = RECORDING_IN_PROGRESS;
+    if (s.state.compare_exchange_strong(running, RECORDING_STOP_IN_PROGRESS))
+        WaveInAudioReset(s);
+    s.recordedData.clear();
 }
 
 void SaveAndConversionThread(const SessionPtr& session) {
@@ -140,12 +204,16 @@ void SaveAndConversionThread(const SessionPtr& session) {
                 }
                 s.recordedData.popFront();
             }
+            if (result == VMRE_ERROR_INSUFFICIENT_DISK_SPACE) {
+                EndOnFullDisk(s);
+                break;
+            }
             if (s.state.load() == RECORDING_IN_PROGRESS)
                 continue;
             {
                 std::lock_guard lock(s.fileMutex);
                 if (RecFileInfo* current = s.plannedFiles.front())
-                    EndEncoderFile(s, *current);
+                    NoteEndError(s, EndEncoderFile(s, *current));
             }
             Trace("SaveAndConversionThread : Outer Loop Break RECORDING_STOP_IN_PROGRESS");
             break;
@@ -156,9 +224,16 @@ void SaveAndConversionThread(const SessionPtr& session) {
         Trace("SaveAndConversionThread : Exception while extracting data from");
         result = VMRE_EXCEPTION_SAVE_THREAD;
     }
-    // A recording that ended without a stop (its device went away), or a stop that could not wait
-    // for this thread, leaves the files to it: they are completed as soon as the audio is written.
-    if (s.deviceLost.load() || s.saveThreadClosesFiles.load())
+    // A recording that ended without a stop (its device went away, its disk filled up), or a stop
+    // that could not wait for this thread, leaves the files to it: they are completed as soon as
+    // the audio is written.
+    bool closeFiles;
+    {
+        std::lock_guard lock(s.handOverMutex);
+        s.saveThreadDone = true;
+        closeFiles = s.deviceLost.load() || s.diskFull.load() || s.saveThreadClosesFiles.load();
+    }
+    if (closeFiles)
         UnPrepareFilesForRecording(s);
     s.dataAvailable.set();
     s.state = RECORDING_FINISHED;
@@ -217,10 +292,6 @@ int32_t ConvertAndSaveQueueData(RecordingSession& s, const uint8_t* data, uint32
         return VMRE_ERROR_NO_ERROR;
     }
 
-    const auto roomOf = [](const RecFileInfo& f) {
-        return f.bytesToSave > f.bytesWritten ? f.bytesToSave - f.bytesWritten : 0;
-    };
-    const uint64_t roomBefore = roomOf(*file);
     if (file->file) {
         if (int32_t r = WriteStreamHeaderOnce(s, *file))
             return r;
@@ -228,8 +299,8 @@ int32_t ConvertAndSaveQueueData(RecordingSession& s, const uint8_t* data, uint32
 
     const uint64_t need = s.encoder ? bytes / file->compressionRatio : bytes;
     if (freeBytes < need) {
-        EndEncoderFile(s, *file);
-        RetireFile(s, *file);
+        NoteEndError(s, EndEncoderFile(s, *file));
+        NoteEndError(s, RetireFile(s, *file));
         Trace("ConvertAndSaveQueueData : VMRE_ERROR_INSUFFICIENT_DISK_SPACE");
         return VMRE_ERROR_INSUFFICIENT_DISK_SPACE;
     }
@@ -244,23 +315,8 @@ int32_t ConvertAndSaveQueueData(RecordingSession& s, const uint8_t* data, uint32
     int32_t result;
     if (continueAfterEnd) {
         result = s.songGrabber.mode ? RollingWrite(s, data, bytes) : WriteIntoFile(s, *file, data, bytes);
-    } else if (roomOf(*file) >= bytes) {
-        result = WriteIntoFile(s, *file, data, bytes);
     } else {
-        // The buffer that crosses the budget stays whole in this file, which then ends.
-        result = WriteIntoFile(s, *file, data, bytes);
-        if (int32_t r = EndEncoderFile(s, *file)) {
-            Trace("ConvertAndSaveQueueData : return(statusCode) statusCode != VMRE_ERROR_NO_ERROR");
-            return r;
-        }
-        Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File.");
-        if (int32_t r = RetireFile(s, *file)) {
-            Trace("ConvertAndSaveQueueData : return(statusCode) statusCode != VMRE_ERROR_NO_ERROR 2");
-            return r;
-        }
-        Trace("ConvertAndSaveQueueData : Will Flush & Close Recording File. VMRE_ERROR_NO_ERROR");
-        if (roomBefore < bytes && !s.plannedFiles.front())
-            Trace("ConvertAndSaveQueueData : return(statusCode) pRecFileInfo == NULL");
+        result = WriteAcrossPlannedFiles(s, file, data, bytes);
     }
     if (silenceReached)
         s.notification = VMRE_NOTIFY_SILENCE;
@@ -282,20 +338,32 @@ int32_t InitSaveConversionThreadSettings(const SessionPtr& session) {
     }
 }
 
-void UnInitSaveConversionThreadSettings(RecordingSession& s) {
+bool UnInitSaveConversionThreadSettings(RecordingSession& s) {
+    bool ended = true;
     try {
         if (!s.saveThread.exists())
-            return;
+            return true;
         s.dataAvailable.set();
         if (!s.saveThread.waitForEnd(kSaveThreadGraceMs)) {
             Trace("UnInitSaveConversionThreadSettings : save thread abandoned");
             s.saveThread.abandon();
+            ended = false;
         }
         s.saveThreadStatus = THREAD_STATUS_CLOSED;
     } catch (...) {
-        LogException("UnInitSaveConversionThreadSettings : Exception while un-initialize save and conversion thread "
-                     "stuff !!!\n");
+        LogException(
+            "UnInitSaveConversionThreadSettings : Exception while un-initialize save and conversion thread "
+            "stuff !!!\n");
     }
+    return ended;
+}
+
+bool HandFilesToSaveThread(RecordingSession& s) {
+    std::lock_guard lock(s.handOverMutex);
+    if (s.saveThreadDone)
+        return false;
+    s.saveThreadClosesFiles = true;
+    return true;
 }
 
 }  // namespace kr::engine

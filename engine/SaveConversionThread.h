@@ -11,7 +11,14 @@
 namespace kr::engine {
 
 int32_t InitSaveConversionThreadSettings(const SessionPtr& session);
-void UnInitSaveConversionThreadSettings(RecordingSession& session);
+// Wakes the save thread for the last time and waits for it a while; false when it had to be
+// abandoned (it still runs, writing).
+bool UnInitSaveConversionThreadSettings(RecordingSession& session);
+
+// Leaves the files, the queued audio and the encoder to a save thread that is still running: it
+// writes what is queued (when draining), then completes the files itself. False when the thread
+// has already finished, so that the caller completes the files.
+bool HandFilesToSaveThread(RecordingSession& session);
 
 // Writes one captured buffer into the plan (the audio of its first frame was heard at
 // firstFrameTime); a non-zero result keeps the buffer queued for a retry.

@@ -4,6 +4,7 @@
 #include "LocalTime.h"
 #include "RecordingFiles.h"
 #include "RecordingSession.h"
+#include "ResultTranslation.h"
 #include "SaveConversionThread.h"
 
 #include <cstdio>
@@ -56,9 +57,12 @@ int32_t OpenNextSegment(RecordingSession& s) {
     std::lock_guard lock(g.namesMutex);
     if (g.names.size() >= g.fileCount)
         return VMRE_EXCEPTION_CREATE_FILE;
-    char name[OSTIN_MAX_PATH];
-    std::snprintf(name, sizeof name, "%s%s%u", s.folder.c_str(), g.filePrefix.c_str(), g.counter);
-    g.laterSegment.reset(mmioOpen(name, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF));
+    const std::string name = s.folder + g.filePrefix + std::to_string(g.counter);
+    // The caller receives the names in buffers of OSTIN_MAX_PATH bytes: a longer one is never
+    // opened under a name cut to fit, which could be a segment kept already.
+    if (name.size() >= OSTIN_MAX_PATH)
+        return VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH;
+    g.laterSegment.reset(mmioOpen(name.c_str(), MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF));
     if (!g.laterSegment)
         return VMRE_ERROR_UNABLE_TO_CREATE_FILE;
     g.names.emplace_back(name);
@@ -80,7 +84,15 @@ void RollOver(RecordingSession& s) {
     }
 }
 
+// Digits of the largest segment number.
+constexpr size_t kCounterDigits = 10;
+
 }  // namespace
+
+bool LongestSegmentNameFits(const std::string& folder, const std::string& prefix) {
+    const size_t slash = folder.empty() || folder.back() != '/' ? 1 : 0;
+    return folder.size() + slash + prefix.size() + kCounterDigits < OSTIN_MAX_PATH;
+}
 
 int32_t RollingWrite(RecordingSession& s, const uint8_t* data, uint32_t bytes) {
     SongGrabberState& g = s.songGrabber;
@@ -106,7 +118,10 @@ int32_t RollingWrite(RecordingSession& s, const uint8_t* data, uint32_t bytes) {
     return VMRE_ERROR_NO_ERROR;
 }
 
-void CloseLaterSegment(RecordingSession& s) { s.songGrabber.laterSegment.reset(); }
+int32_t CloseLaterSegment(RecordingSession& s) {
+    MmioFile* segment = s.songGrabber.laterSegment.release();
+    return segment ? TranslateMultimediaResult(mmioClose(segment, 0)) : VMRE_ERROR_NO_ERROR;
+}
 
 }  // namespace kr::engine
 
@@ -119,6 +134,8 @@ OSTIN_API int32_t SoundGrabberStartRecording(int32_t deviceId, const char* folde
                                              const char* headerFileName, const char* filePrefix) {
     if (!session || minutesPerFile <= 0 || fileCount <= 0 || !filePrefix || !*filePrefix)
         return VMRE_ERROR_INVALID_PARAMETERS;
+    if (folder && !LongestSegmentNameFits(folder, filePrefix))
+        return VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH;
     try {
         SYSTEMTIME start{}, stop{};
         kr::GetLocalTime(&start);
@@ -176,11 +193,14 @@ OSTIN_API int32_t SoundGrabberGetNumberOfFilesRecorded(void* session, int32_t* c
 }
 
 OSTIN_API int32_t SoundGrabberStopRecording(void* session, int32_t drain, char (*names)[OSTIN_MAX_PATH]) {
+    // Held past the stop, which only forgets the handle: the names stay readable here.
     SessionPtr s = FindSession(session);
     if (!s)
         return VMRE_ERROR_INVALID_PARAMETERS;
-    // Without a list there is nothing to copy, but the session still ends: a caller that asks for
-    // no names must not leave the recording running.
+    const int32_t result = VMStopTimedRecording(session, drain);
+    // Copied once the session no longer writes: the stop's last buffers may still have rolled over
+    // to a new segment and deleted the oldest one. Without a list there is nothing to copy, but
+    // the session ended all the same.
     if (names && s->songGrabber.mode) {
         SongGrabberState& g = s->songGrabber;
         std::lock_guard lock(g.namesMutex);
@@ -189,5 +209,5 @@ OSTIN_API int32_t SoundGrabberStopRecording(void* session, int32_t drain, char (
             names[i][OSTIN_MAX_PATH - 1] = '\0';
         }
     }
-    return VMStopTimedRecording(session, drain);
+    return result;
 }

@@ -34,10 +34,14 @@ struct SongGrabberState {
     uint64_t segmentLimit = 0;  // bytes per segment
 };
 
+// Whether every segment name (folder, prefix and the largest segment number) fits the
+// OSTIN_MAX_PATH-byte buffers in which the caller receives them.
+bool LongestSegmentNameFits(const std::string& folder, const std::string& prefix);
+
 // The rolling write of one captured buffer (the save thread's write step for these sessions).
 int32_t RollingWrite(RecordingSession& session, const uint8_t* data, uint32_t bytes);
 
 // Closes the current segment from 1 on at the end of the session (segment 0 ends with the plan).
-void CloseLaterSegment(RecordingSession& session);
+int32_t CloseLaterSegment(RecordingSession& session);
 
 }  // namespace kr::engine

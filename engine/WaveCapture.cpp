@@ -2,6 +2,7 @@
 
 #include "EngineLog.h"
 #include "LocalTime.h"
+#include "PulseDevices.h"
 #include "ResultTranslation.h"
 
 #include <algorithm>
@@ -20,9 +21,13 @@ constexpr auto kDeviceLockWait = std::chrono::milliseconds(2000);
 
 int32_t WaveInAudioOpen(RecordingSession& s) {
     try {
+        const pulse::DeviceQueryScope oneConnection;  // the lookups below share one server connection
         WAVEINCAPS caps{};
-        if (waveInGetNumDevs() == 0 || waveInGetDevCaps(s.deviceId, &caps) != MMSYSERR_NOERROR)
+        if (waveInGetNumDevs() == 0)
             return VMRE_ERROR_NO_DRIVER;
+        // A number beyond the list names no device; that is not a missing driver.
+        if (MMRESULT r = waveInGetDevCaps(s.deviceId, &caps))
+            return r == MMSYSERR_BADDEVICEID ? VMRE_ERROR_BAD_DEVICE_ID : VMRE_ERROR_NO_DRIVER;
         if (MMRESULT r = waveInOpen(nullptr, s.deviceId, &s.format, 0, 0, WAVE_FORMAT_QUERY))
             return TranslateMultimediaResult(r);
         HWAVEIN handle = nullptr;
@@ -111,7 +116,7 @@ void ReleaseBuffersAndDevice(RecordingSession& s) {
 // All buffers came back after a stop, or the device was lost: the device is done with. The files
 // are left to the save thread and the stop, which are the only ones that write or close them.
 void FreeRecordingResources(RecordingSession& s) {
-    std::unique_lock lock(s.deviceMutex, kDeviceLockWait);
+    auto lock = LockWithin(s.deviceMutex, kDeviceLockWait);
     if (lock.owns_lock())
         ReleaseBuffersAndDevice(s);
 }
@@ -165,7 +170,7 @@ int32_t HandleRecordedData(RecordingSession& s, WAVEHDR* header) {
             }
             Trace("Adding Node Data Pointer %p, No of Bytes %d", static_cast<const void*>(pcm), bytes);
             {
-                std::unique_lock lock(s.deviceMutex, kDeviceLockWait);
+                auto lock = LockWithin(s.deviceMutex, kDeviceLockWait);
                 result = lock.owns_lock() ? WaveInAudioAddBuffer(s, header) : VMRE_ERROR_HANDLE_BUSY;
             }
             if (result != VMRE_ERROR_NO_ERROR) {
@@ -363,7 +368,7 @@ int32_t InitWaveInSettings(const SessionPtr& session) {
 void UnInitWaveInSettings(RecordingSession& s) {
     try {
         EndCaptureThread(s);
-        std::unique_lock lock(s.deviceMutex, kDeviceLockWait);
+        auto lock = LockWithin(s.deviceMutex, kDeviceLockWait);
         if (!lock.owns_lock()) {
             Trace("UnInitWaveInSettings : device left to the abandoned capture thread");
             return;
@@ -391,7 +396,7 @@ int32_t WaveInAudioStart(RecordingSession& s) {
 
 int32_t WaveInAudioReset(RecordingSession& s) {
     try {
-        std::unique_lock lock(s.deviceMutex, kDeviceLockWait);
+        auto lock = LockWithin(s.deviceMutex, kDeviceLockWait);
         if (!lock.owns_lock())
             return VMRE_ERROR_UNABLE_TO_STOP_RECORDING;
         return TranslateMultimediaResult(s.waveIn ? waveInReset(s.waveIn) : MMSYSERR_NOERROR);

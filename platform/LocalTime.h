@@ -6,37 +6,23 @@
 // time zone or daylight-saving shift (1 January 2025 00:00:00 is 133801632000000000).
 #pragma once
 
+#include "MmRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kr {
 
-#pragma pack(push, 1)
-struct SYSTEMTIME {
-    uint16_t wYear;
-    uint16_t wMonth;      // 1-12
-    uint16_t wDayOfWeek;  // 0 Sunday .. 6 Saturday; ignored by SystemTimeToFileTime
-    uint16_t wDay;        // 1-31
-    uint16_t wHour;
-    uint16_t wMinute;
-    uint16_t wSecond;
-    uint16_t wMilliseconds;
-};
+// The calendar date-time record (16 bytes, packed); the day of week is ignored by
+// SystemTimeToFileTime.
+using SYSTEMTIME = ::SYSTEMTIME;
 
+#pragma pack(push, 1)
 struct FILETIME {
     uint32_t dwLowDateTime;
     uint32_t dwHighDateTime;
 };
 #pragma pack(pop)
-static_assert(sizeof(SYSTEMTIME) == 16);
-static_assert(offsetof(SYSTEMTIME, wYear) == 0);
-static_assert(offsetof(SYSTEMTIME, wMonth) == 2);
-static_assert(offsetof(SYSTEMTIME, wDayOfWeek) == 4);
-static_assert(offsetof(SYSTEMTIME, wDay) == 6);
-static_assert(offsetof(SYSTEMTIME, wHour) == 8);
-static_assert(offsetof(SYSTEMTIME, wMinute) == 10);
-static_assert(offsetof(SYSTEMTIME, wSecond) == 12);
-static_assert(offsetof(SYSTEMTIME, wMilliseconds) == 14);
 static_assert(sizeof(FILETIME) == 8);
 static_assert(offsetof(FILETIME, dwLowDateTime) == 0);
 static_assert(offsetof(FILETIME, dwHighDateTime) == 4);
@@ -66,4 +52,4 @@ constexpr FILETIME U64ToFileTime(uint64_t v) {
 // The current local time on the 64-bit scale (GetLocalTime followed by SystemTimeToFileTime).
 uint64_t LocalNowAsFileTime();
 
-}  // namespace kr
+} // namespace kr

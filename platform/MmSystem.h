@@ -5,6 +5,8 @@
 // library boundary as the classic 18-byte record.
 #pragma once
 
+#include "MmRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -53,29 +55,10 @@ inline constexpr MMRESULT MMIOERR_INVALIDFILE = 272;
 
 inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
 
-// The wave format record exactly as it lies in a WAVE file's "fmt " chunk and in the engine's
-// records: 18 bytes, little-endian, no padding.
-#pragma pack(push, 1)
-struct WAVEFORMATEX {
-    uint16_t wFormatTag;
-    uint16_t nChannels;
-    uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;
-    uint16_t wBitsPerSample;
-    uint16_t cbSize;
-};
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18);
-static_assert(offsetof(WAVEFORMATEX, wFormatTag) == 0);
-static_assert(offsetof(WAVEFORMATEX, nChannels) == 2);
-static_assert(offsetof(WAVEFORMATEX, nSamplesPerSec) == 4);
-static_assert(offsetof(WAVEFORMATEX, nAvgBytesPerSec) == 8);
-static_assert(offsetof(WAVEFORMATEX, nBlockAlign) == 12);
-static_assert(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
-static_assert(offsetof(WAVEFORMATEX, cbSize) == 16);
+// The wave format record of WAVE files and of the engine's records (18 bytes, packed).
+using WAVEFORMATEX = ::WAVEFORMATEX;
 
 // Waits in milliseconds take this value for "no limit".
 inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;
 
-}  // namespace kr
+} // namespace kr

@@ -27,11 +27,13 @@ struct OperationDeleter {
 struct Query {
     DeviceSnapshot snapshot;
     std::vector<SourceInfo> allSources;
-    std::vector<uint32_t> monitorSources;  // indexes of sources that monitor a sink
+    std::vector<uint32_t> monitorSources; // indexes of sources that monitor a sink
     int pending = 0;
 };
 
-const char* orEmpty(const char* s) { return s ? s : ""; }
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     auto* q = static_cast<Query*>(userdata);
@@ -70,8 +72,8 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
         --q->pending;
         return;
     }
-    q->snapshot.outputs.push_back(
-        {info->index, orEmpty(info->name), orEmpty(info->description), info->card, orEmpty(info->monitor_source_name)});
+    q->snapshot.outputs.push_back({info->index, orEmpty(info->name), orEmpty(info->description), info->card,
+                                   orEmpty(info->monitor_source_name)});
 }
 
 // Runs the loop until done() holds, the context fails, or the deadline passes.
@@ -82,18 +84,18 @@ bool iterateUntil(pa_mainloop* loop, pa_context* ctx, Clock::time_point deadline
         if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() >= deadline)
             return false;
         // Bounded wait so a silent server cannot hold us past the deadline.
-        if (pa_mainloop_prepare(loop, 50 * 1000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+        if (pa_mainloop_prepare(loop, 50 * 1000) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0)
             return false;
     }
     return true;
 }
 
-template <class T>
-void sortByIndex(std::vector<T>& v) {
+template <class T> void sortByIndex(std::vector<T>& v) {
     std::sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.index < b.index; });
 }
 
-}  // namespace
+} // namespace
 
 int DeviceSnapshot::defaultInputIndex() const {
     for (size_t i = 0; i < inputs.size(); ++i)
@@ -136,38 +138,88 @@ const SinkInfo* DeviceSnapshot::pairedOutput(const SourceInfo& in) const {
     return outputs.empty() ? nullptr : &outputs.front();
 }
 
-std::optional<DeviceSnapshot> QueryDevices(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_ptr<pa_mainloop, MainloopDeleter> loop(pa_mainloop_new());
-    if (!loop)
-        return std::nullopt;
-    pa_context* raw = pa_context_new(pa_mainloop_get_api(loop.get()), "Kelvra Record device list");
-    if (!raw)
-        return std::nullopt;
-    std::unique_ptr<pa_context, ContextDeleter> ctx(raw);
-    // NOAUTOSPAWN: a missing server is an answer, not something to start behind the user's back.
-    if (pa_context_connect(ctx.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return std::nullopt;
-    if (!iterateUntil(loop.get(), ctx.get(), deadline,
-                      [&] { return pa_context_get_state(ctx.get()) == PA_CONTEXT_READY; }))
-        return std::nullopt;
+// A connection to the server with its own (unthreaded) main loop, or the failure to get one.
+struct DeviceQueryScope::Connection {
+    std::unique_ptr<pa_mainloop, MainloopDeleter> loop;
+    std::unique_ptr<pa_context, ContextDeleter> context;
+    bool failed = false;
 
-    Query q;
-    q.pending = 3;
-    std::unique_ptr<pa_operation, OperationDeleter> ops[] = {
-        std::unique_ptr<pa_operation, OperationDeleter>(pa_context_get_server_info(ctx.get(), onServerInfo, &q)),
-        std::unique_ptr<pa_operation, OperationDeleter>(pa_context_get_source_info_list(ctx.get(), onSourceInfo, &q)),
-        std::unique_ptr<pa_operation, OperationDeleter>(pa_context_get_sink_info_list(ctx.get(), onSinkInfo, &q)),
-    };
-    for (auto& op : ops)
-        if (!op)
+    bool connect(Clock::time_point deadline) {
+        loop.reset(pa_mainloop_new());
+        if (!loop)
+            return false;
+        pa_context* raw = pa_context_new(pa_mainloop_get_api(loop.get()), "Kelvra Record device list");
+        if (!raw)
+            return false;
+        context.reset(raw);
+        // NOAUTOSPAWN: a missing server is an answer, not something to start behind the user's back.
+        if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        return iterateUntil(loop.get(), context.get(), deadline,
+                            [&] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; });
+    }
+
+    std::optional<DeviceSnapshot> query(Clock::time_point deadline) {
+        Query q;
+        q.pending = 3;
+        pa_context* ctx = context.get();
+        std::unique_ptr<pa_operation, OperationDeleter> ops[] = {
+            std::unique_ptr<pa_operation, OperationDeleter>(
+                pa_context_get_server_info(ctx, onServerInfo, &q)),
+            std::unique_ptr<pa_operation, OperationDeleter>(
+                pa_context_get_source_info_list(ctx, onSourceInfo, &q)),
+            std::unique_ptr<pa_operation, OperationDeleter>(
+                pa_context_get_sink_info_list(ctx, onSinkInfo, &q)),
+        };
+        for (auto& op : ops)
+            if (!op)
+                return std::nullopt;
+        if (!iterateUntil(loop.get(), ctx, deadline, [&] { return q.pending == 0; })) {
+            // Answers that come late must not reach a Query that is gone.
+            for (auto& op : ops)
+                pa_operation_cancel(op.get());
             return std::nullopt;
-    if (!iterateUntil(loop.get(), ctx.get(), deadline, [&] { return q.pending == 0; }))
-        return std::nullopt;
+        }
+        sortByIndex(q.snapshot.inputs);
+        sortByIndex(q.snapshot.outputs);
+        return std::move(q.snapshot);
+    }
+};
 
-    sortByIndex(q.snapshot.inputs);
-    sortByIndex(q.snapshot.outputs);
-    return std::move(q.snapshot);
+namespace {
+thread_local DeviceQueryScope::Connection* tScopeConnection = nullptr;
+} // namespace
+
+DeviceQueryScope::DeviceQueryScope() {
+    if (tScopeConnection)
+        return;
+    owned_ = std::make_unique<Connection>();
+    tScopeConnection = owned_.get();
 }
 
-}  // namespace kr::pulse
+DeviceQueryScope::~DeviceQueryScope() {
+    if (owned_)
+        tScopeConnection = nullptr;
+}
+
+std::optional<DeviceSnapshot> QueryDevices(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    DeviceQueryScope::Connection* shared = tScopeConnection;
+    if (!shared) {
+        DeviceQueryScope::Connection own;
+        if (!own.connect(deadline))
+            return std::nullopt;
+        return own.query(deadline);
+    }
+    if (shared->failed)
+        return std::nullopt;
+    if (!shared->context && !shared->connect(deadline)) {
+        shared->failed = true;
+        return std::nullopt;
+    }
+    auto snapshot = shared->query(deadline);
+    shared->failed = !snapshot;
+    return snapshot;
+}
+
+} // namespace kr::pulse

@@ -1,5 +1,6 @@
 #include "WaveIn.h"
 
+#include "CaptureBacklog.h"
 #include "PulseDevices.h"
 #include "RecordRoute.h"
 
@@ -18,11 +19,20 @@
 #include <vector>
 
 namespace kr {
+
+namespace engine {
+// The engine's trace (EngineLog.h), present when this layer runs inside the engine; elsewhere the
+// layer has nobody to tell but its caller (waveInGetLoss).
+void Trace(const char* format, ...) __attribute__((weak, format(printf, 1, 2)));
+} // namespace engine
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kServerTimeoutMs = 3000;
+// Each lookup and the stream's connection wait this long for the server at most: a recording's
+// start must answer within 3 seconds also when the server hangs (a stopped or stuck daemon).
+constexpr int kServerTimeoutMs = 2000;
 // How long a source may stay suspended under our new stream before we take it as held by another
 // program (an idle-suspended source wakes up as soon as a stream connects).
 constexpr int kSuspendGraceMs = 1000;
@@ -31,7 +41,7 @@ constexpr uint32_t kFragmentMs = 50;
 // Audio captured while no buffer is queued waits this long before newer audio is dropped.
 constexpr uint32_t kBacklogSeconds = 10;
 
-constexpr uint32_t kAllClassicFormats = 0x00000FFF;  // WAVE_FORMAT_1M08 .. WAVE_FORMAT_4S16
+constexpr uint32_t kAllClassicFormats = 0x00000FFF; // WAVE_FORMAT_1M08 .. WAVE_FORMAT_4S16
 
 pa_sample_spec sampleSpecOf(const WAVEFORMATEX& f) {
     pa_sample_spec spec{};
@@ -46,7 +56,8 @@ bool formatTaken(const WAVEFORMATEX& f) {
         return false;
     if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000)
         return false;
-    if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || f.nAvgBytesPerSec != f.nBlockAlign * f.nSamplesPerSec)
+    if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 ||
+        f.nAvgBytesPerSec != f.nBlockAlign * f.nSamplesPerSec)
         return false;
     const pa_sample_spec spec = sampleSpecOf(f);
     return f.cbSize == 0 && pa_sample_spec_valid(&spec);
@@ -72,59 +83,15 @@ MMRESULT resolveDevice(uint32_t deviceId, std::string* sourceName, std::string* 
 
 MMRESULT resultOfPulseError(int error) {
     switch (error) {
-        case PA_ERR_NOENTITY:
-            return MMSYSERR_BADDEVICEID;
-        case PA_ERR_INVALID:
-        case PA_ERR_NOTSUPPORTED:
-            return WAVERR_BADFORMAT;
-        default:
-            return MMSYSERR_NODRIVER;
+    case PA_ERR_NOENTITY:
+        return MMSYSERR_BADDEVICEID;
+    case PA_ERR_INVALID:
+    case PA_ERR_NOTSUPPORTED:
+        return WAVERR_BADFORMAT;
+    default:
+        return MMSYSERR_NODRIVER;
     }
 }
-
-// Fixed-size FIFO of captured bytes, for audio that arrives while no buffer is queued.
-class ByteRing {
-  public:
-    void reserve(size_t capacity) { bytes_.assign(capacity, 0); }
-    bool empty() const { return size_ == 0; }
-    void clear() { head_ = size_ = 0; }
-
-    // Appends what fits; the rest (the newest audio) is dropped, as an overrun drops it.
-    void push(const uint8_t* data, size_t n, uint8_t silence) {
-        n = std::min(n, bytes_.size() - size_);
-        size_t tail = (head_ + size_) % bytes_.size();
-        while (n > 0) {
-            const size_t part = std::min(n, bytes_.size() - tail);
-            if (data) {
-                std::memcpy(&bytes_[tail], data, part);
-                data += part;
-            } else {
-                std::memset(&bytes_[tail], silence, part);
-            }
-            size_ += part;
-            n -= part;
-            tail = (tail + part) % bytes_.size();
-        }
-    }
-
-    size_t pop(uint8_t* out, size_t n) {
-        n = std::min(n, size_);
-        size_t done = 0;
-        while (done < n) {
-            const size_t part = std::min(n - done, bytes_.size() - head_);
-            std::memcpy(out + done, &bytes_[head_], part);
-            head_ = (head_ + part) % bytes_.size();
-            size_ -= part;
-            done += part;
-        }
-        return n;
-    }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    size_t head_ = 0;
-    size_t size_ = 0;
-};
 
 // pa_stream_readable_size answers (size_t)-1 on an error, which is not data either.
 bool hasReadable(pa_stream* s) {
@@ -143,7 +110,7 @@ class LoopLock {
     pa_threaded_mainloop* loop_;
 };
 
-}  // namespace
+} // namespace
 
 // One open device. The PulseAudio objects live on the device's own threaded main loop; every field
 // below the loop is guarded by the loop's lock, which the server callbacks also run under. `api`
@@ -161,19 +128,43 @@ struct WaveInDevice {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
 
-    bool ready = false;  // the open finished; from here on a failing stream is a lost device
+    bool ready = false; // the open finished; from here on a failing stream is a lost device
     bool started = false;
     bool lost = false;
     uint32_t sourceIndex = PA_INVALID_INDEX;
     bool moveCheckSawSource = false;
     std::deque<WAVEHDR*> queue;
-    ByteRing backlog;
+    CaptureBacklog backlog;
+    CaptureLoss reported; // the losses already traced
+
+    // Pushes one piece the server handed us; a drop that ends (a piece fits again) is traced.
+    void take(const uint8_t* data, size_t n) {
+        if (backlog.push(data, n, silence()))
+            traceLoss();
+    }
+    // Tells the trace what was dropped since the last report, if anything.
+    void traceLoss() {
+        const CaptureLoss& all = backlog.loss();
+        if (all.pieces == reported.pieces || !engine::Trace)
+            return;
+        const uint64_t bytesPerMs = std::max<uint64_t>(format.nAvgBytesPerSec / 1000, 1);
+        engine::Trace(
+            "capture overflow: %llu ms of audio dropped in %llu whole pieces; %llu ms lost in %llu breaks "
+            "since the device opened",
+            static_cast<unsigned long long>((all.bytes - reported.bytes) / bytesPerMs),
+            static_cast<unsigned long long>(all.pieces - reported.pieces),
+            static_cast<unsigned long long>(all.bytes / bytesPerMs),
+            static_cast<unsigned long long>(all.episodes));
+        reported = all;
+    }
 
     ~WaveInDevice() { disconnect(); }
 
     HWAVEIN handle() { return this; }
     uint8_t silence() const { return format.wBitsPerSample == 8 ? 0x80 : 0x00; }
-    uint32_t usableBytes(const WAVEHDR& h) const { return h.dwBufferLength - h.dwBufferLength % format.nBlockAlign; }
+    uint32_t usableBytes(const WAVEHDR& h) const {
+        return h.dwBufferLength - h.dwBufferLength % format.nBlockAlign;
+    }
 
     void post(uint32_t message, uintptr_t lParam) {
         if (notifies)
@@ -192,8 +183,8 @@ struct WaveInDevice {
         while (!queue.empty() && !backlog.empty()) {
             WAVEHDR* h = queue.front();
             const uint32_t usable = usableBytes(*h);
-            h->dwBytesRecorded += static_cast<uint32_t>(
-                backlog.pop(reinterpret_cast<uint8_t*>(h->lpData) + h->dwBytesRecorded, usable - h->dwBytesRecorded));
+            h->dwBytesRecorded += static_cast<uint32_t>(backlog.pop(
+                reinterpret_cast<uint8_t*>(h->lpData) + h->dwBytesRecorded, usable - h->dwBytesRecorded));
             if (h->dwBytesRecorded == usable)
                 returnFront();
         }
@@ -217,7 +208,8 @@ struct WaveInDevice {
             return;
         lost = true;
         started = false;
-        fillBuffers();  // audio captured before the loss still reaches the caller
+        fillBuffers(); // audio captured before the loss still reaches the caller
+        traceLoss();
         backlog.clear();
         returnAllBuffers();
         post(MM_WIM_DEVICELOST, MMSYSERR_NODRIVER);
@@ -229,8 +221,7 @@ struct WaveInDevice {
     MMRESULT connect(const pa_sample_spec& spec);
     void disconnect();
 
-    template <class Done>
-    bool waitLocked(Clock::time_point deadline, Done done) {
+    template <class Done> bool waitLocked(Clock::time_point deadline, Done done) {
         while (!done()) {
             if (Clock::now() >= deadline)
                 return false;
@@ -252,7 +243,7 @@ void onRead(pa_stream* s, size_t, void* userdata) {
         if (pa_stream_peek(s, &data, &n) < 0 || n == 0)
             break;
         if (d.started && !d.lost)
-            d.backlog.push(static_cast<const uint8_t*>(data), n, d.silence());  // null data: a hole, kept as silence
+            d.take(static_cast<const uint8_t*>(data), n); // null data: a hole, kept as silence
         pa_stream_drop(s);
     }
     d.fillBuffers();
@@ -296,7 +287,7 @@ void onMoved(pa_stream*, void* userdata) {
         d.markLost();
 }
 
-}  // namespace
+} // namespace
 
 MMRESULT WaveInDevice::connect(const pa_sample_spec& spec) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kServerTimeoutMs);
@@ -410,8 +401,7 @@ class HandleTable {
 };
 
 // Runs `body` on the live device behind `h` with its calls serialised and the loop locked.
-template <class Body>
-MMRESULT withDevice(HWAVEIN h, Body body) {
+template <class Body> MMRESULT withDevice(HWAVEIN h, Body body) {
     auto d = HandleTable::instance().find(h);
     if (!d)
         return MMSYSERR_INVALHANDLE;
@@ -426,7 +416,7 @@ bool headerUsable(const WAVEHDR* header, uint32_t headerSize) {
     return header && headerSize >= sizeof(WAVEHDR);
 }
 
-}  // namespace
+} // namespace
 
 uint32_t waveInGetNumDevs() {
     const auto devices = pulse::QueryDevices(kServerTimeoutMs);
@@ -454,8 +444,8 @@ MMRESULT waveInQueryFormat(uint32_t deviceId, const WAVEFORMATEX* format) {
     return formatTaken(*format) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
-MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format, ThreadQueueId callbackThread,
-                    uintptr_t, uint32_t flags) {
+MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format,
+                    ThreadQueueId callbackThread, uintptr_t, uint32_t flags) {
     if (flags & ~(WAVE_FORMAT_QUERY | CALLBACK_THREAD))
         return MMSYSERR_INVALFLAG;
     if (flags & WAVE_FORMAT_QUERY)
@@ -472,7 +462,7 @@ MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* form
     d->notifyQueue = callbackThread;
     d->backlog.reserve(static_cast<size_t>(format->nAvgBytesPerSec) * kBacklogSeconds);
     if (MMRESULT r = d->connect(sampleSpecOf(*format)); r != MMSYSERR_NOERROR)
-        return r;  // the device's destructor takes down what connect built
+        return r; // the device's destructor takes down what connect built
     HandleTable::instance().add(d);
     *handle = d.get();
     d->post(MM_WIM_OPEN, 0);
@@ -538,6 +528,7 @@ MMRESULT waveInStart(HWAVEIN handle) {
 MMRESULT waveInReset(HWAVEIN handle) {
     return withDevice(handle, [](WaveInDevice& d) {
         d.started = false;
+        d.traceLoss();
         d.backlog.clear();
         d.returnAllBuffers();
         return MMSYSERR_NOERROR;
@@ -555,12 +546,22 @@ MMRESULT waveInClose(HWAVEIN handle) {
         LoopLock lock(d->loop);
         if (!d->queue.empty())
             return WAVERR_STILLPLAYING;
+        d->traceLoss();
     }
     d->closed = true;
     HandleTable::instance().remove(handle);
     d->disconnect();
     d->post(MM_WIM_CLOSE, 0);
     return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInGetLoss(HWAVEIN handle, CaptureLoss* loss) {
+    if (!loss)
+        return MMSYSERR_INVALPARAM;
+    return withDevice(handle, [loss](WaveInDevice& d) {
+        *loss = d.backlog.loss();
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT waveInGetDeviceError(HWAVEIN handle) {
@@ -574,4 +575,4 @@ MMRESULT waveInGetDeviceError(HWAVEIN handle) {
     return d->lost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
 }
 
-}  // namespace kr
+} // namespace kr

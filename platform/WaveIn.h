@@ -19,9 +19,12 @@
 // Notifications are posted to the ThreadMessageQueue named at open (see ThreadMessageQueue.h) in
 // the order the events happen; the caller's thread runs the message loop. Buffers are filled in
 // the order they were added and hold consecutive audio: nothing is dropped or repeated between
-// two buffers. While no buffer is queued the audio waits inside the layer (up to 10 seconds; past
-// that the newest audio is dropped, as an overrun drops it), so a late message loop loses
-// nothing. The stream is paced by the server's clock. 8-bit PCM is unsigned, 16-bit is signed
+// two buffers. While no buffer is queued the audio waits inside the layer (up to 10 seconds), so
+// a late message loop loses nothing. Past that (a stalled process) the newest audio is dropped,
+// as an overrun drops it, in the whole pieces the server delivered, never a part of one: the
+// audio kept is whole pieces with one clean break per stall. Every drop is counted
+// (waveInGetLoss) and, inside the engine, traced when it ends. The stream is paced by the
+// server's clock. 8-bit PCM is unsigned, 16-bit is signed
 // little-endian.
 //
 // A source that disappears while the device is open (its module unloaded, the server gone, the
@@ -42,6 +45,7 @@
 // instead of crashing on a null pointer.
 #pragma once
 
+#include "CaptureBacklog.h"
 #include "MmSystem.h"
 #include "ThreadMessageQueue.h"
 
@@ -53,9 +57,9 @@ namespace kr {
 inline constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 
 // waveInOpen flags.
-inline constexpr uint32_t WAVE_FORMAT_QUERY = 0x0001;  // only ask whether the format is taken
-inline constexpr uint32_t CALLBACK_NULL = 0x00000;     // no notifications
-inline constexpr uint32_t CALLBACK_THREAD = 0x20000;   // notifications to a ThreadMessageQueue id
+inline constexpr uint32_t WAVE_FORMAT_QUERY = 0x0001; // only ask whether the format is taken
+inline constexpr uint32_t CALLBACK_NULL = 0x00000;    // no notifications
+inline constexpr uint32_t CALLBACK_THREAD = 0x20000;  // notifications to a ThreadMessageQueue id
 
 // Notification messages.
 inline constexpr uint32_t MM_WIM_OPEN = 0x3BE;
@@ -73,14 +77,14 @@ inline constexpr uint32_t WHDR_INQUEUE = 0x10;
 // One capture buffer: the classic record with pointer-sized fields (48 bytes on 64-bit). The
 // caller owns the memory and keeps it alive and unmoved from the add until it comes back done.
 struct WAVEHDR {
-    char* lpData;              // the caller's buffer
-    uint32_t dwBufferLength;   // its length; only whole frames of it are filled
-    uint32_t dwBytesRecorded;  // filled in when the buffer comes back
-    uintptr_t dwUser;          // the caller's own
-    uint32_t dwFlags;          // WHDR_*
-    uint32_t dwLoops;          // unused for capture
-    WAVEHDR* lpNext;           // reserved
-    uintptr_t reserved;        // reserved
+    char* lpData;             // the caller's buffer
+    uint32_t dwBufferLength;  // its length; only whole frames of it are filled
+    uint32_t dwBytesRecorded; // filled in when the buffer comes back
+    uintptr_t dwUser;         // the caller's own
+    uint32_t dwFlags;         // WHDR_*
+    uint32_t dwLoops;         // unused for capture
+    WAVEHDR* lpNext;          // reserved
+    uintptr_t reserved;       // reserved
 };
 static_assert(sizeof(void*) == 8, "the record offsets below are those of a 64-bit build");
 static_assert(sizeof(WAVEHDR) == 48);
@@ -94,12 +98,12 @@ static_assert(offsetof(WAVEHDR, lpNext) == 32);
 static_assert(offsetof(WAVEHDR, reserved) == 40);
 
 struct WAVEINCAPS {
-    char szPname[32];      // the source's description, cut to 31 bytes
-    uint32_t dwFormats;    // the classic WAVE_FORMAT_1M08.. bits this layer takes (all of them)
-    uint16_t wChannels;    // 2
+    char szPname[32];   // the source's description, cut to 31 bytes
+    uint32_t dwFormats; // the classic WAVE_FORMAT_1M08.. bits this layer takes (all of them)
+    uint16_t wChannels; // 2
 };
 
-struct WaveInDevice;  // opaque
+struct WaveInDevice; // opaque
 using HWAVEIN = WaveInDevice*;
 
 // Number of input devices the server has now (0 when no server answers).
@@ -122,8 +126,8 @@ MMRESULT waveInQueryFormat(uint32_t deviceId, const WAVEFORMATEX* format);
 // gone between the list and the connect gives MMSYSERR_BADDEVICEID; an unreachable server
 // MMSYSERR_NODRIVER. With CALLBACK_THREAD, `callbackThread` names the queue for notifications
 // and MM_WIM_OPEN is posted there on success; `instance` is ignored, as thread callbacks ignore it.
-MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format, ThreadQueueId callbackThread,
-                    uintptr_t instance, uint32_t flags);
+MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* format,
+                    ThreadQueueId callbackThread, uintptr_t instance, uint32_t flags);
 
 // Marks the header prepared (WHDR_PREPARED); lpData and dwBufferLength must be set.
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t headerSize);
@@ -142,7 +146,10 @@ MMRESULT waveInReset(HWAVEIN handle);
 // ends the layer's own thread, posts MM_WIM_CLOSE and frees the handle.
 MMRESULT waveInClose(HWAVEIN handle);
 
+// Ours: the audio the device dropped since it was opened because nobody took it in time.
+MMRESULT waveInGetLoss(HWAVEIN handle, CaptureLoss* loss);
+
 // MMSYSERR_NOERROR while the device works, MMSYSERR_NODRIVER once its source was lost.
 MMRESULT waveInGetDeviceError(HWAVEIN handle);
 
-}  // namespace kr
+} // namespace kr

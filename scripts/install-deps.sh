@@ -19,6 +19,8 @@ packages=(
   libgtest-dev libgmock-dev sox ffmpeg xvfb xauth imagemagick valgrind procps psmisc
   tzdata
   x11-utils
+  # the start-up benchmark: X11 headers for its probe, pavucontrol as the peer it is measured against
+  libx11-dev pavucontrol
 )
 
 missing=()

@@ -46,8 +46,7 @@ class TKelvraButton : public KelvraButtonBase {
     QSize sizeHint() const override;
 
   public slots:
-    // A click from the program: pressed look, click, normal look.
-    void click();
+    void click() override;
 
   protected:
     QImage composeFace() const override;

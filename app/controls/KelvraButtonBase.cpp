@@ -1,5 +1,7 @@
 #include "KelvraButtonBase.h"
 
+#include "KelvraAccessible.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
@@ -36,6 +38,7 @@ KelvraButtonBase::KelvraButtonBase(QWidget* parent) : QWidget(parent) {
     resize(75, 25);
     // Tab stop, but a click does not take the focus: the release gives it.
     setFocusPolicy(Qt::TabFocus);
+    KelvraAccessible::InstallFactory();
 }
 
 void KelvraButtonBase::setCaption(const QString& caption) {
@@ -45,6 +48,7 @@ void KelvraButtonBase::setCaption(const QString& caption) {
     grabMnemonic();
     updateGeometry();
     restyle();
+    KelvraAccessible::NotifyNameChanged(this);
 }
 
 void KelvraButtonBase::setGlyph(const QPixmap& glyph) {
@@ -84,8 +88,11 @@ void KelvraButtonBase::setDefault(bool isDefault) {
 }
 
 void KelvraButtonBase::setChecked(bool checked) {
+    if (checked == m_checked)
+        return;
     m_checked = checked;
     restyle();
+    KelvraAccessible::NotifyCheckedChanged(this);
 }
 
 void KelvraButtonBase::setOnState(bool on) {

@@ -32,7 +32,11 @@ class KelvraButtonBase : public QWidget {
     void setCancel(bool cancel);
     bool isDefault() const { return m_default; }
     void setDefault(bool isDefault);
-    // Stored only: the windows use it as the on/off state of toggle buttons.
+    // An on/off switch rather than a push button: screen readers call it a toggle button and
+    // announce Checked. Painting does not use it.
+    bool isCheckable() const { return m_checkable; }
+    void setCheckable(bool checkable) { m_checkable = checkable; }
+    // The on/off state of a switch; the window sets it after acting on the click.
     bool checked() const { return m_checked; }
     void setChecked(bool checked);
     bool onState() const { return m_onState; }
@@ -41,6 +45,9 @@ class KelvraButtonBase : public QWidget {
     void setFocusColor(QColor colour);
     bool tabStop() const { return focusPolicy() != Qt::NoFocus; }
     void setTabStop(bool tabStop);
+
+    // A click from the program (or a screen reader): pressed look, OnClick, normal look.
+    virtual void click() = 0;
 
   signals:
     void OnClick();
@@ -82,6 +89,7 @@ class KelvraButtonBase : public QWidget {
     int m_glyphTop = 0;
     bool m_cancel = false;
     bool m_default = false;
+    bool m_checkable = false;
     bool m_checked = false;
     bool m_onState = false;
     QColor m_focusColor = QColor(0, 0, 255);

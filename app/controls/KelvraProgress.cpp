@@ -1,5 +1,7 @@
 #include "KelvraProgress.h"
 
+#include "KelvraAccessible.h"
+
 #include "KelvraPaint.h"
 
 #include <QPainter>
@@ -13,6 +15,7 @@ TKelvraProgress::TKelvraProgress(QWidget* parent) : QWidget(parent) {
     setPalette(whiteText);
     m_marqueeTimer.setInterval(100);
     connect(&m_marqueeTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    KelvraAccessible::InstallFactory();
 }
 
 void TKelvraProgress::setProgressType(TKelvraProgressType type) {
@@ -26,8 +29,11 @@ void TKelvraProgress::setProgressImage(const QPixmap& image) {
 }
 
 void TKelvraProgress::setProgress(int percent) {
+    const int before = m_progress;
     m_progress = qBound(0, percent, 100);
     update();
+    if (m_progress != before)
+        KelvraAccessible::NotifyValueChanged(this, m_progress);
 }
 
 void TKelvraProgress::setBackColor(QColor colour) {

@@ -1,5 +1,7 @@
 #include "KelvraSlider.h"
 
+#include "KelvraAccessible.h"
+
 #include "KelvraPaint.h"
 
 #include <QKeyEvent>
@@ -62,6 +64,7 @@ TKelvraSlider::TKelvraSlider(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_backColor = palette().color(QPalette::Button);
+    KelvraAccessible::InstallFactory();
 }
 
 void TKelvraSlider::setSliderType(TKelvraSliderType type) {
@@ -97,10 +100,24 @@ void TKelvraSlider::setShowBorder(bool show) {
 }
 
 void TKelvraSlider::setPosition(int position) {
+    const int before = m_position;
     if (position >= m_min && position <= m_max)
         m_position = position;
     percentFromPosition();
     restyle();
+    if (m_position != before)
+        KelvraAccessible::NotifyValueChanged(this, m_position);
+}
+
+void TKelvraSlider::moveTo(int position) {
+    m_position = qBound(m_min, position, m_max);
+    percentFromPosition();
+    restyle();
+    KelvraAccessible::NotifyValueChanged(this, m_position);
+    QPointer<TKelvraSlider> self(this);
+    emit OnChange();
+    if (self)
+        emit OnScroll(ScrollPosition, m_position);
 }
 
 void TKelvraSlider::setMin(int min) {
@@ -286,13 +303,7 @@ void TKelvraSlider::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    m_position = *moved;
-    percentFromPosition();
-    restyle();
-    QPointer<TKelvraSlider> self(this);
-    emit OnChange();
-    if (self)
-        emit OnScroll(ScrollPosition, m_position);
+    moveTo(*moved);
 }
 
 void TKelvraSlider::keyReleaseEvent(QKeyEvent* event) {

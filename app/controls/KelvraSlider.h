@@ -35,6 +35,9 @@ class TKelvraSlider : public QWidget {
     int position() const { return m_position; }
     // Stored only when within min..max; sends no event.
     void setPosition(int position);
+    // A move made by the user (keyboard, screen reader): clamped to min..max, then OnChange and
+    // OnScroll as for a key press.
+    void moveTo(int position);
     int min() const { return m_min; }
     void setMin(int min);
     int max() const { return m_max; }

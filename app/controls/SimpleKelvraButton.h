@@ -63,8 +63,7 @@ class TSimpleKelvraButton : public KelvraButtonBase {
     QSize sizeHint() const override;
 
   public slots:
-    // A click from the program: pressed look, click, normal look.
-    void click();
+    void click() override;
 
   signals:
     void OnButtonMouseDown();

@@ -27,11 +27,33 @@ QLineEdit {
 QLineEdit:disabled { color: #3fbf64; }
 )";
 
+// The name a screen reader gives a picture button of the transport row.
+QString pictureName(KelvraSkin::Glyph glyph) {
+    using KelvraSkin::Glyph;
+    switch (glyph) {
+    case Glyph::Record:
+        return QStringLiteral("Record");
+    case Glyph::Stop:
+        return QStringLiteral("Stop");
+    case Glyph::Play:
+        return QStringLiteral("Play");
+    case Glyph::Pause:
+        return QStringLiteral("Pause");
+    case Glyph::Rewind:
+        return QStringLiteral("Rewind");
+    case Glyph::Forward:
+        return QStringLiteral("Forward");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 SkinPanel::SkinPanel(const QString& title, const char* name, QWidget* parent)
     : QWidget(parent), title_(title) {
     setObjectName(QLatin1String(name));
+    setAccessibleName(title);
     QPalette surface = palette();
     surface.setColor(QPalette::Window, KelvraSkin::panelColour());
     setPalette(surface);
@@ -81,9 +103,16 @@ TKelvraButton* MakeButton(QWidget* parent, const QString& caption, const char* n
     return button;
 }
 
+TKelvraButton* MakeToggleButton(QWidget* parent, const QString& caption, const char* name, Glyph glyph) {
+    auto* button = MakeButton(parent, caption, name, glyph);
+    button->setCheckable(true);
+    return button;
+}
+
 TKelvraButton* MakeTransportButton(QWidget* parent, const char* name, Glyph glyph, const QString& hint) {
     auto* button = MakeButton(parent, QString(), name, glyph);
     button->setToolTip(hint);
+    button->setAccessibleName(pictureName(glyph));
     button->setFixedSize(40, 28);
     return button;
 }
@@ -143,6 +172,10 @@ QLabel* MakeCaption(QWidget* parent, const QString& text) {
 }
 
 QWidget* MeterPair(QWidget* parent, TKelvraProgress* left, TKelvraProgress* right) {
+    if (left->accessibleName().isEmpty())
+        left->setAccessibleName(QStringLiteral("Left level"));
+    if (right->accessibleName().isEmpty())
+        right->setAccessibleName(QStringLiteral("Right level"));
     auto* box = new QWidget(parent);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -36,7 +36,11 @@ namespace KelvraSkin {
 
 // A captioned button with a glyph, disabled until its owner enables it.
 TKelvraButton* MakeButton(QWidget* parent, const QString& caption, const char* name, Glyph glyph);
-// A small picture button of the transport row; `hint` is its tooltip.
+// An on/off switch: a captioned button whose checked state the window keeps (screen readers call
+// it a toggle button).
+TKelvraButton* MakeToggleButton(QWidget* parent, const QString& caption, const char* name, Glyph glyph);
+// A small picture button of the transport row; `hint` is its tooltip, and its accessible name is
+// the short name of its picture ("Play", "Stop", ...).
 TKelvraButton* MakeTransportButton(QWidget* parent, const char* name, Glyph glyph, const QString& hint);
 TSimpleKelvraButton* MakeLinkButton(QWidget* parent, const QString& caption, const char* name, bool dropDown);
 TKelvraProgress* MakeLevelMeter(QWidget* parent, const char* name);
@@ -45,7 +49,8 @@ TKelvraSlider* MakeSlider(QWidget* parent, TKelvraSliderType type, const char* n
 QLineEdit* MakeTimeDisplay(QWidget* parent, const char* name, const QString& mask);
 // A muted caption on the panel's colour.
 QLabel* MakeCaption(QWidget* parent, const QString& text);
-// Two level meters labelled L and R, one above the other.
+// Two level meters labelled L and R, one above the other; a meter without an accessible name is
+// called "Left level" or "Right level".
 QWidget* MeterPair(QWidget* parent, TKelvraProgress* left, TKelvraProgress* right);
 
 } // namespace KelvraSkin

@@ -37,8 +37,9 @@ void ShowUserMessage(const UserMessage& message) {
                         mb::Ok | icon);
 }
 
-TPlaybackPanel::TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity, QWidget* parent)
-    : SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent),
+TPlaybackPanel::TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity,
+                               TKelvraSlider* volumeSlider, QWidget* parent)
+    : SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent), PlaybackVolumeSlider(volumeSlider),
       control_(new PlaybackControl(library, &activity, this)) {
     CreateControls();
     connect(control_, &PlaybackControl::buttonsChanged, this, &TPlaybackPanel::UpdatePlaybackButtons);
@@ -86,7 +87,8 @@ void TPlaybackPanel::CreateControls() {
     transport->addWidget(PlaybackPositionMaskEdit);
     body->addLayout(transport);
 
-    PlaybackSlider = MakeSlider(this, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QString());
+    PlaybackSlider =
+        MakeSlider(this, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
     PlaybackSlider->setAccessibleName(QStringLiteral("Playback position"));
     body->addWidget(PlaybackSlider);
 
@@ -94,12 +96,10 @@ void TPlaybackPanel::CreateControls() {
     LeftPlaybackLevel->setAccessibleName(QStringLiteral("Left playback level"));
     RightPlaybackLevel = MakeLevelMeter(this, "RightPlaybackLevel");
     RightPlaybackLevel->setAccessibleName(QStringLiteral("Right playback level"));
-    PlaybackVolumeSlider = MakeSlider(this, TKelvraSliderType::V_SLIDER, "PlaybackVolumeSlider",
-                                      QStringLiteral("Playback volume"));
-    PlaybackVolumeSlider->setFixedHeight(70);
     auto* levels = new QHBoxLayout;
     levels->addWidget(MeterPair(this, LeftPlaybackLevel, RightPlaybackLevel), 1);
-    levels->addWidget(PlaybackVolumeSlider);
+    if (PlaybackVolumeSlider)
+        levels->addWidget(PlaybackVolumeSlider);
     body->addLayout(levels);
     body->addStretch(1);
 
@@ -246,9 +246,10 @@ void TPlaybackPanel::OpenMenuOptionClick() {
         fileOpened(path);
     const QString clip = sources.InstantClip();
     if (!clip.isEmpty()) {
-        if (QFileInfo(clip).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(),
-                                                       Qt::CaseInsensitive) != 0)
-            DeleteRecordingFiles(clip);
+        const bool otherFile = QFileInfo(clip).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(),
+                                                                          Qt::CaseInsensitive) != 0;
+        if (otherFile && sources.deleteRecordingFiles)
+            sources.deleteRecordingFiles(clip);
         if (sources.forgetInstantClip)
             sources.forgetInstantClip();
     }

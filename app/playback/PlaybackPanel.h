@@ -18,7 +18,9 @@ class TKelvraSlider;
 
 class TPlaybackPanel : public SkinPanel {
   public:
-    TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity, QWidget* parent);
+    // `volumeSlider` belongs to the mixer controls; the panel only gives it its place.
+    TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity, TKelvraSlider* volumeSlider,
+                   QWidget* parent);
 
     PlaybackControl& Control() { return *control_; }
     void SetSources(RecordingSources sources);

@@ -44,6 +44,16 @@ int OpenLibrary(const QString& folder, const QString& fileName, LibraryHandle& h
     return 0;
 }
 
+// A library that loaded completely stays in memory until the process ends, also after its
+// handle is closed: threads it started (a recording being abandoned, a playback, a conversion)
+// may still run its code while the program exits, and unmapping it under them would crash.
+// Libraries that failed to load are released as before.
+void KeepMapped(const QString& folder, const QString& fileName) {
+    const QString path = WithTrailingSlash(folder) + fileName;
+    if (void* pinned = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(pinned);
+}
+
 int ResolveEngine(EngineLibrary& library) {
     void* handle = library.handle.get();
 #define KR_RESOLVE(name, required) Resolve(handle, #name, library.name);
@@ -89,8 +99,10 @@ bool LoadAndResolve(Library& library, int& failureCode, const QString& folder, c
     failureCode = OpenLibrary(folder, fileName, library.handle);
     if (failureCode == 0)
         failureCode = resolve(library);
-    if (failureCode == 0)
+    if (failureCode == 0) {
+        KeepMapped(folder, fileName);
         return true;
+    }
     unload(library);
     ShowLoaderMessage(failureCode, fileName);
     return false;

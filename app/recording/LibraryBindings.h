@@ -3,7 +3,8 @@
 // Bindings to the libraries the program loads at run time from its own folder: the recording
 // engine libOstinEng.so, the playback library libMirvane.so and the WMA library libBrekkon.so.
 // Each binding is a library handle and a table of entry points resolved by name; a table entry
-// is valid only while its library is loaded.
+// is valid only while its library is loaded. Once loaded, a library is never unmapped (see
+// UnloadEngineLibrary).
 
 #include <QString>
 
@@ -228,7 +229,8 @@ bool LoadEngineLibrary(EngineLibrary& library, int& failureCode, const QString& 
 bool LoadPlaybackLibrary(PlaybackLibrary& library, int& failureCode, const QString& folder);
 bool LoadWmaLibrary(WmaLibrary& library, int& failureCode, const QString& folder);
 
-// Free the library when loaded and clear its table; always true.
+// Close the library's handle and clear its table; always true. A library that loaded completely
+// stays mapped until the process ends (threads it started may outlive the handle).
 bool UnloadEngineLibrary(EngineLibrary& library);
 bool UnloadPlaybackLibrary(PlaybackLibrary& library);
 bool UnloadWmaLibrary(WmaLibrary& library);

@@ -27,13 +27,65 @@ std::optional<TScheduleRecord> ScheduleRowList::ReadItemFromGrid(int row) const 
 }
 
 bool ScheduleRowList::AddItemRow(const TScheduleRecord& record, bool hasError) {
-    rows_.push_back({record, TScheduleListItemStatusInfoObject::ForNewRow(record.Status, hasError)});
+    Row row;
+    row.record = record;
+    row.status = TScheduleListItemStatusInfoObject::ForNewRow(record.Status, hasError);
+    rows_.push_back(std::move(row));
     rowsByName_[record.ScheduleName.trimmed()].push_back(ItemRowCount());
     return true;
 }
 
 const ScheduleRowList::Row& ScheduleRowList::RowAt(int row) const {
     return rows_.at(static_cast<std::size_t>(row - 1));
+}
+
+ScheduleRowList::Row& ScheduleRowList::MutableRowAt(int row) {
+    return rows_.at(static_cast<std::size_t>(row - 1));
+}
+
+void ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record, bool hasError) {
+    Row& target = MutableRowAt(row);
+    target.record = record;
+    target.status = TScheduleListItemStatusInfoObject::ForNewRow(record.Status, hasError);
+    target.level = 0;
+    target.elapsedMs = 0;
+    target.startedLate = false;
+    RebuildNameIndex();
+}
+
+bool ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record) {
+    if (!HasRow(row))
+        return false;
+    ReplaceItemRow(row, record, false);
+    return true;
+}
+
+bool ScheduleRowList::SetBeingEdited(int row, bool beingEdited) {
+    if (!HasRow(row))
+        return false;
+    StatusAt(row).BeingEdited = beingEdited;
+    return true;
+}
+
+bool ScheduleRowList::IsRowRecording(int row) const { return HasRow(row) && RowAt(row).status.IsRecording; }
+
+bool ScheduleRowList::RemoveItemRow(int row) {
+    if (!HasRow(row))
+        return false;
+    rows_.erase(rows_.begin() + (row - 1));
+    RebuildNameIndex();
+    return true;
+}
+
+void ScheduleRowList::Clear() {
+    rows_.clear();
+    rowsByName_.clear();
+}
+
+void ScheduleRowList::RebuildNameIndex() {
+    rowsByName_.clear();
+    for (int row = 1; row <= ItemRowCount(); ++row)
+        rowsByName_[RowAt(row).record.ScheduleName.trimmed()].push_back(row);
 }
 
 } // namespace kr::schedules

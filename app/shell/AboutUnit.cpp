@@ -1,10 +1,15 @@
 #include "AboutUnit.h"
 
 #include "AppConstants.h"
+#include "CustomMessageUnit.h"
+#include "KelvraButton.h"
 #include "ShellImages.h"
+#include "SimpleKelvraButton.h"
+#include "SkinWidgets.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -45,6 +50,49 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
                            light + QStringLiteral("font-size: 18px; font-weight: bold;"));
     WebAddressLabel = MakeLabel(this, "WebAddressLabel", QStringLiteral("www.velmora-audio.example"),
                                 {24, 206, 300, 20}, QStringLiteral("color: #bcd6f5; font-size: 12px;"));
+
+    WebButton =
+        KelvraSkin::MakeLinkButton(this, QStringLiteral("www.velmora-audio.example"), "WebButton", false);
+    WebButton->setGeometry(18, 204, 220, 24);
+    // On the dark foot of the box's gradient.
+    const QColor foot(0x14, 0x27, 0x45);
+    WebButton->setUpColor(foot);
+    WebButton->setMouseOverColor(foot.lighter(140));
+    WebButton->setDownColor(foot.darker(130));
+    WebButton->setToolTip(QStringLiteral("Open the Velmora Audio web site"));
+    connect(WebButton, &KelvraButtonBase::OnClick, this,
+            [] { ReportShellExecuteError(OpenWebAddress(kr::kMakerWebSite)); });
+    OKButton = KelvraSkin::MakeButton(this, QStringLiteral("&OK"), "OKButton", KelvraSkin::Glyph::Check);
+    OKButton->setGeometry(width() - 100, height() - 40, 80, 28);
+    OKButton->setDefault(true);
+    OKButton->setCancel(true);
+    connect(OKButton, &KelvraButtonBase::OnClick, this, &QDialog::accept);
+    for (QWidget* button : {static_cast<QWidget*>(WebButton), static_cast<QWidget*>(OKButton)}) {
+        button->setEnabled(true);
+        button->hide();
+    }
+    // A click on the picture closes the box, as "&OK" does.
+    AboutPicture->installEventFilter(this);
+}
+
+int TAboutForm::ShowAsAboutBox() {
+    WebAddressLabel->hide();
+    WebButton->show();
+    OKButton->show();
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    OKButton->setFocus();
+    return exec();
+}
+
+bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == AboutPicture && event->type() == QEvent::MouseButtonRelease && WebButton->isVisible()) {
+        accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAboutForm::ShowAsSplash() {

@@ -105,13 +105,31 @@ QMessageBox* CreateMessageBox(const QString& text, const QString& caption, unsig
     return box;
 }
 
+bool gUnattended = false;
+
 } // namespace
+
+void SetMessagesUnattended(bool unattended) {
+    gUnattended = unattended;
+}
+
+bool MessagesUnattended() {
+    return gUnattended;
+}
 
 int ShowResourceMessage(int number, const MessageArgs& args, int defaultResult, bool appendCode,
                         const QString& caption, unsigned flags) {
     const QString text = ResourceMessageText(number, args, appendCode);
-    if (text.isEmpty())
+    if (text.isEmpty() || gUnattended)
         return defaultResult;
+    std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, flags));
+    box->exec();
+    return DialogResultOf(box->standardButton(box->clickedButton()));
+}
+
+int ShowMessageText(const QString& text, const QString& caption, unsigned flags) {
+    if (gUnattended)
+        return mb::ResultOk;
     std::unique_ptr<QMessageBox> box(CreateMessageBox(text, caption, flags));
     box->exec();
     return DialogResultOf(box->standardButton(box->clickedButton()));
@@ -132,7 +150,7 @@ int ShowCustomMessage(int number, const MessageArgs& args, int countdownMs, bool
                       bool showDoNotShowBox, int defaultResult, bool* showAgain, const QString& caption,
                       unsigned flags) {
     const QString unformatted = ResourceString(number);
-    if (unformatted.isEmpty())
+    if (unformatted.isEmpty() || gUnattended)
         return defaultResult;
     TCustomMessageForm form;
     form.Prepare(FormatMessageText(unformatted, args), unformatted, caption, flags, showDoNotShowBox,

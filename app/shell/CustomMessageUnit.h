@@ -50,6 +50,10 @@ QString ResourceMessageText(int number, const MessageArgs& args, bool appendCode
 int ShowResourceMessage(int number, const MessageArgs& args, int defaultResult, bool appendCode,
                         const QString& caption, unsigned flags);
 
+// Shows a text that has no number in a standard message box; returns the dialog result
+// (mb::ResultOk at once while unattended).
+int ShowMessageText(const QString& text, const QString& caption, unsigned flags);
+
 // Like ShowResourceMessage, but returns at once: the box stays open on its own, so a handler
 // that must not block (a timer, a mixer notification) can report through it.
 void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appendCode, const QString& caption,
@@ -62,6 +66,11 @@ void ShowResourceMessageDetached(int number, const MessageArgs& args, bool appen
 int ShowCustomMessage(int number, const MessageArgs& args, int countdownMs, bool countdown,
                       bool showDoNotShowBox, int defaultResult, bool* showAgain, const QString& caption,
                       unsigned flags);
+
+// While unattended (the program is ending and nobody is there to answer), ShowResourceMessage
+// and ShowCustomMessage show nothing and return their `defaultResult` at once.
+void SetMessagesUnattended(bool unattended);
+bool MessagesUnattended();
 
 // Reports a failed launch of a program or web address. Results above 32 are no error (false);
 // otherwise the matching message is shown and the result is true.

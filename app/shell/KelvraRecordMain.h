@@ -9,6 +9,6 @@ class TerminationSignals;
 int KelvraRecordMain(int argc, char** argv);
 
 // Start-up to shut-down of the first instance, with the libraries taken from `programFolder`;
-// `termination` closes the main window once it runs.
+// `termination` ends the program at any point, a start-up message or a dialog notwithstanding.
 // Returns the process exit code: 0 after a normal run, 1 when the start-up failed.
 int RunKelvraRecord(SingleInstance& instance, TerminationSignals& termination, const QString& programFolder);

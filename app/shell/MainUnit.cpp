@@ -2,12 +2,22 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DropHandler.h"
+#include "HelpTipForm.h"
+#include "HelpViewer.h"
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
+#include "InstantRecSettingForm.h"
+#include "InstantRecordControl.h"
+#include "InstantRecordingPanel.h"
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "KelvraSkin.h"
 #include "KelvraSlider.h"
+#include "MixerControl.h"
+#include "MixerControlWidgets.h"
 #include "PlaybackPanel.h"
-#include "RecordingFileNames.h"
+#include "SchedulePanel.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -29,7 +39,6 @@
 #include <QPainterPath>
 #include <QSessionManager>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -37,27 +46,6 @@
 namespace {
 
 using namespace KelvraSkin;
-
-// The schedule grid; everything else is painted by the skinned controls.
-constexpr char kGridStyle[] = R"(
-QTableWidget {
-    background: #c0c0c0;
-    gridline-color: #a4a4a4;
-    font-family: Arial;
-    font-size: 12px;
-    color: black;
-    selection-background-color: rgb(240, 240, 255);
-    selection-color: black;
-}
-QHeaderView::section {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6f8fb, stop:0.5 #d9e1eb, stop:1 #b8c4d3);
-    color: black;
-    border: 0px;
-    border-right: 1px solid black;
-    border-bottom: 1px solid black;
-    padding-top: 1px;
-}
-)";
 
 QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
     auto* timer = new QTimer(owner);
@@ -87,9 +75,12 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     setAutoFillBackground(true);
     CreateMenus();
     CreateTimers();
+    CreateMixerAndPreferences();
     CreatePanels();
     CreateStatusBar();
     CreateTray();
+    ConnectHelpAndDrops();
+    WireInstantRecording();
     WirePlaybackPanel();
     ResetShellState();
     connect(&activity_, &RecorderActivity::changed, this,
@@ -150,13 +141,6 @@ void TKelvraRecordMainForm::CreateMenus() {
     connect(ContactSupportMenu, &QAction::triggered, this, [this] { OpenMakerPage(kr::kSupportWebPage); });
     HelpMenu->addSeparator();
     AboutMenu = addItem(HelpMenu, QStringLiteral("&About Kelvra Record"), "AboutMenu");
-
-    ScheduleListPopupMenu = new QMenu(this);
-    ScheduleListPopupMenu->setObjectName(QStringLiteral("ScheduleListPopupMenu"));
-    for (const char* caption :
-         {"&Schedule Details (F2)", "&Remove schedule", "&Preview", "S&top recording",
-          "Recorded &Files (periodic schedules) (F5)", "Save &As ...", "&Convert ...", "What is this"})
-        ScheduleListPopupMenu->addAction(QString::fromLatin1(caption))->setEnabled(false);
 }
 
 void TKelvraRecordMainForm::CreateTimers() {
@@ -165,6 +149,8 @@ void TKelvraRecordMainForm::CreateTimers() {
     InstantRecordingTimer = MakeTimer(this, "InstantRecordingTimer", 300);
     connect(ScheduleRecordingTimer, &QTimer::timeout, this,
             &TKelvraRecordMainForm::ScheduleRecordingTimerTimer);
+    connect(ScheduleRecordLevelAndBlinkTimer, &QTimer::timeout, this,
+            [this] { Schedules().ScheduleRecordLevelAndBlinkTimerTimer(); });
 }
 
 void TKelvraRecordMainForm::CreateStatusBar() {
@@ -190,7 +176,7 @@ void TKelvraRecordMainForm::CreatePanels() {
     lower->setSpacing(8);
     lower->addWidget(CreateInstantRecordingPanel(central), 4);
     lower->addWidget(CreateSongGrabberPanel(central), 2);
-    PlaybackPanel = new TPlaybackPanel(playback_, activity_, central);
+    PlaybackPanel = new TPlaybackPanel(playback_, activity_, mixerControls_->PlaybackVolumeSlider, central);
     lower->addWidget(PlaybackPanel, 5);
     layout->addLayout(lower);
     layout->addWidget(CreateSavePanel(central));
@@ -207,111 +193,66 @@ void TKelvraRecordMainForm::CreatePanels() {
             child->installEventFilter(this);
 }
 
-QWidget* TKelvraRecordMainForm::CreateSchedulePanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Scheduled Recordings"), "SchedulePanel", parent);
+QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
+    InstantRecordingPanel = new TInstantRecordingPanel(parent);
+    auto* panel = InstantRecordingPanel;
 
-    ScheduleStringGrid = new QTableWidget(1, 11, panel);
-    ScheduleStringGrid->setObjectName(QStringLiteral("ScheduleStringGrid"));
-    ScheduleStringGrid->setStyleSheet(QLatin1String(kGridStyle));
-    const QStringList captions = {
-        QStringLiteral("#"),          QStringLiteral("Status"),     QStringLiteral("Level"),
-        QStringLiteral("Position"),   QStringLiteral("Duration"),   QStringLiteral("Schedule"),
-        QStringLiteral("Start Date"), QStringLiteral("Start Time"), QStringLiteral("End Date"),
-        QStringLiteral("End Time"),   QStringLiteral("Frequency")};
-    ScheduleStringGrid->setHorizontalHeaderLabels(captions);
-    const int widths[] = {20, 70, 60, 50, 50, 146, 70, 70, 70, 70, 100};
-    for (int column = 0; column < 11; ++column)
-        ScheduleStringGrid->setColumnWidth(column, widths[column]);
-    ScheduleStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ScheduleStringGrid->horizontalHeader()->setStretchLastSection(true);
-    ScheduleStringGrid->horizontalHeader()->setFixedHeight(20);
-    ScheduleStringGrid->verticalHeader()->hide();
-    ScheduleStringGrid->verticalHeader()->setDefaultSectionSize(20);
-    ScheduleStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ScheduleStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    ScheduleStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ScheduleStringGrid->setMinimumHeight(150);
-    panel->body->addWidget(ScheduleStringGrid, 1);
-
-    AddScheduleButton = MakeButton(panel, QStringLiteral("&Add .."), "AddScheduleButton", Glyph::Add);
-    ScheduleRemoveButton =
-        MakeButton(panel, QStringLiteral("R&emove"), "ScheduleRemoveButton", Glyph::Remove);
-    ScheduleChangeButton =
-        MakeButton(panel, QStringLiteral("&Change .."), "ScheduleChangeButton", Glyph::Change);
-    ScheduleDetailsButton =
-        MakeButton(panel, QStringLiteral("Schedule Details"), "ScheduleDetailsButton", Glyph::Details);
-    StopScheduleRecordingButton = MakeButton(panel, QStringLiteral("Stop all Schedules &Now"),
-                                             "StopScheduleRecordingButton", Glyph::StopAll);
-    ScheduleVolumeButton =
-        MakeButton(panel, QStringLiteral("Vol&ume"), "ScheduleVolumeButton", Glyph::Settings);
-    KeepRecAfterScheduleButton = MakeButton(panel, QStringLiteral("&Keep Recording after Schedule End"),
-                                            "KeepRecAfterScheduleButton", Glyph::Cross);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    for (TKelvraButton* button : {AddScheduleButton, ScheduleRemoveButton, ScheduleChangeButton,
-                                  ScheduleDetailsButton, StopScheduleRecordingButton, ScheduleVolumeButton})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
-    buttons->addWidget(KeepRecAfterScheduleButton);
-    panel->body->addLayout(buttons);
+    panel->PlaceMixerControls(mixerControls_->InstantRecVolumeSlider, mixerControls_->RecordSourceRow(panel),
+                              mixerControls_->HelpOnRecSourceButton);
     return panel;
 }
 
-QWidget* TKelvraRecordMainForm::CreateInstantRecordingPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Instant Recording"), "InstantRecordingPanel", parent);
+int TKelvraRecordMainForm::SetUpDeviceAndSourceForRecording(int32_t device, int source) {
+    if (devices_->InputDevices().empty())
+        return 26;
+    int32_t result = mixer_->SelectInputDeviceIndex(device);
+    if (result == 0 && mixer_->SelectRecordSource(source) != 0)
+        result = mixer_->SelectRecordSource(0);
+    return result == 0 ? 0 : QuenmixResultToMessage(result);
+}
 
-    InstantRecStartButton =
-        MakeButton(panel, QStringLiteral("&Record .."), "InstantRecStartButton", Glyph::Record);
-    InstantRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "InstantRecStopButton", Glyph::Stop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(InstantRecStartButton);
-    buttons->addWidget(InstantRecStopButton);
-    panel->body->addLayout(buttons);
+void TKelvraRecordMainForm::WireInstantRecording() {
+    InstantRecording = new InstantRecordControl(engine_, *encoders_, activity_, InstantRecordingTimer, this);
+    InstantRecSettingForm = new TInstantRecSettingForm(*encoders_, this);
+    RecordSettingServices& dialog = InstantRecSettingForm->services;
+    dialog.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    dialog.currentSourceIndex = [this] { return mixer_->CurrentSourceIndex(); };
+    dialog.selectRecordSource = [this](int source) {
+        return QuenmixResultToMessage(mixer_->SelectRecordSource(source));
+    };
+    dialog.reloadDeviceSettings = [this] { devices_->ReloadDeviceSettings(); };
 
-    InstantRecMaskEdit = MakeTimeDisplay(panel, "InstantRecMaskEdit", QStringLiteral("000:00:00;0"));
-    InstantRecordingLabel = new QLabel(QStringLiteral("Recording Progress"), panel);
-    InstantRecordingLabel->setObjectName(QStringLiteral("InstantRecordingLabel"));
-    QPalette red = InstantRecordingLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x52, 0x52));
-    InstantRecordingLabel->setPalette(red);
-    QFont bold = InstantRecordingLabel->font();
-    bold.setBold(true);
-    InstantRecordingLabel->setFont(bold);
-    // Kept in the layout while hidden, so the panel does not jump when a recording starts.
-    QSizePolicy keepSpace = InstantRecordingLabel->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    InstantRecordingLabel->setSizePolicy(keepSpace);
-    InstantRecordingLabel->hide();
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(InstantRecMaskEdit);
-    progress->addWidget(InstantRecordingLabel, 1);
-    panel->body->addLayout(progress);
+    InstantRecordServices& services = InstantRecording->services;
+    services.mixerReady = [this] { return mixer_->MixerReady(); };
+    services.inputDevice = [this] { return mixer_->InputDeviceIndex(); };
+    services.waveInDeviceId = [this](int32_t device) { return devices_->WaveInDeviceId(device); };
+    services.recordSourceNames = [this] { return mixer_->RecordSourceNames(); };
+    services.selectedSourceIndex = [this] { return mixer_->GetSelectedSourceIndex(); };
+    services.setUpDeviceAndSource = [this](int32_t device, int source) {
+        return SetUpDeviceAndSourceForRecording(device, source);
+    };
+    services.autoGainStep = [this](int left, int right) { mixerControls_->RunAutoGainControl(left, right); };
+    services.askRecordSettings = [this](TInstantRecord& record) {
+        return InstantRecSettingForm->Execute(record, false);
+    };
+    services.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
+    services.showSaveLocationPreferences = [this] { Activities().ShowSaveLocationPreferences(); };
+    services.enableScheduleTimer = [this](bool on) {
+        on ? ScheduleRecordingTimer->start() : ScheduleRecordingTimer->stop();
+    };
+    services.trayBalloon = [this](const QString& text) {
+        ShowTrayBalloon(kr::kApplicationTitle, text, QSystemTrayIcon::Information, 3000);
+    };
+    InstantRecordingPanel->Attach(*InstantRecording);
+    connect(InstantRecording, &InstantRecordControl::clipChanged, this, [this](const QString& clip) {
+        SetStatusFile(clip);
+        InstantRecordedFileDetailsMenu->setEnabled(!clip.isEmpty() && !InstantRecording->InProgress());
+    });
 
-    LeftInstantRecLevel = MakeLevelMeter(panel, "LeftInstantRecLevel");
-    RightInstantRecLevel = MakeLevelMeter(panel, "RightInstantRecLevel");
-    InstantRecVolumeSlider = MakeSlider(panel, TKelvraSliderType::V_SLIDER, "InstantRecVolumeSlider",
-                                        QStringLiteral("Instant recording volume"));
-    InstantRecVolumeSlider->setFixedHeight(70);
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(panel, LeftInstantRecLevel, RightInstantRecLevel), 1);
-    levels->addWidget(InstantRecVolumeSlider);
-    panel->body->addLayout(levels);
-
-    RecordSourcePopupButton =
-        MakeLinkButton(panel, QStringLiteral("Record Source"), "RecordSourcePopupButton", true);
-    currentRecordSourceLabel = new QLabel(panel);
-    currentRecordSourceLabel->setObjectName(QStringLiteral("currentRecordSourceLabel"));
-    currentRecordSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* source = new QHBoxLayout;
-    source->addWidget(RecordSourcePopupButton);
-    source->addWidget(currentRecordSourceLabel, 1);
-    panel->body->addLayout(source);
-
-    HelpOnRecSourceButton =
-        MakeLinkButton(panel, QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton", false);
-    panel->body->addWidget(HelpOnRecSourceButton, 0, Qt::AlignLeft);
-    return panel;
+    hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
+    hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
+    hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
@@ -321,7 +262,7 @@ QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
     hint->setWordWrap(true);
     panel->body->addWidget(hint);
     SongGrabberEnableButton =
-        MakeButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
+        MakeToggleButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
     SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
     SGrabberRecStartButton =
         MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
@@ -349,9 +290,7 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
          {SaveAsButton, EditButton, ConversionButton, PeriodicScheduleRecordedFilesButton})
         layout->addWidget(button);
     layout->addStretch(1);
-    AutoGainButton =
-        MakeButton(row, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
-    layout->addWidget(AutoGainButton);
+    layout->addWidget(mixerControls_->AutoGainButton);
     return row;
 }
 
@@ -361,18 +300,20 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     sources.instantRecordingRunning = [this] { return Activities().InstantRecordingRunning(); };
     sources.unsavedInstantClip = [this] { return Activities().UnsavedInstantClip(); };
     sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
+    sources.deleteRecordingFiles = [this](const QString& path) { Activities().DeleteRecordingFiles(path); };
+    sources.instantRecordAs = [this] { return InstantRecording->ClipRecordAs(); };
     PlaybackPanel->SetSources(std::move(sources));
     PlaybackPanel->fileOpened = [this](const QString& path) {
         SetStatusFile(path);
         OpenedFileDetailsMenu->setEnabled(true);
     };
     hooks_.stopPlayback = [this] { PlaybackPanel->StopPlaybackButtonClick(); };
-    hooks_.deleteRecordingFiles = [](const QString& path) { DeleteRecordingFiles(path); };
     OpenMenuOption->setEnabled(true);
     connect(OpenMenuOption, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenMenuOptionClick);
     connect(InstantRecordedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
             &TPlaybackPanel::InstantRecordedFileDetailsMenuClick);
     connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenedFileDetailsMenuClick);
+    connect(InstantRecording, &InstantRecordControl::clipChanged, PlaybackPanel, &TPlaybackPanel::UpdateAvailability);
 }
 
 void TKelvraRecordMainForm::CreateTray() {
@@ -398,11 +339,6 @@ void TKelvraRecordMainForm::ShowSongGrabberState(bool enabled) {
     SongGrabberEnableButton->setCaption(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
 }
 
-void TKelvraRecordMainForm::ShowAutoGainState(bool on) {
-    AutoGainButton->setChecked(on);
-    KelvraSkin::setButtonGlyph(*AutoGainButton, on ? Glyph::Check : Glyph::Cross);
-}
-
 void TKelvraRecordMainForm::SetActiveRecordingCount(int count) {
     activeRecordingCount_ = count;
     RecordingsPanel->setText(FormatMessageText(QStringLiteral("Recordings:%d"), {count}));
@@ -417,8 +353,11 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 }
 
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
-    ClockPanel->setText(QLocale::system().toString(QDateTime::currentDateTime(),
-                                                   QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    const QDateTime now = QDateTime::currentDateTime();
+    ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
+    if (settingsLoaded_)
+        Schedules().ScheduleRecordingTimerTimer();
+    InstantRecording->CheckAutoStop(now);
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {
@@ -492,6 +431,8 @@ void TKelvraRecordMainForm::TrayIconActivated(QSystemTrayIcon::ActivationReason 
 
 void TKelvraRecordMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FirstTimeActive();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
         ApplicationMinimize();
 }
@@ -568,6 +509,10 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
                                 mb::YesNo | mb::IconQuestion) == mb::ResultNo)
             return false;
     }
+    // The questions below would hold up a logout that nobody watches: at the session's end the
+    // recordings were already stopped (EndSession) and nothing is asked.
+    if (sessionEnding_)
+        return true;
     if (!Activities().ScheduleListEmpty() && !forcedClose_) {
         bool warn = true;
         ReadSettingBool(settings::kMessagesSection, settings::kWarnPendingOnClose, warn);
@@ -584,6 +529,17 @@ bool TKelvraRecordMainForm::FormCloseQuery() {
 
 void TKelvraRecordMainForm::FormClose() {
     RemoveTrayIcon();
+    StopRecordingAndPlayback();
+    ShellActivities& activities = Activities();
+    // The clip is deleted whether or not it was saved: Save As wrote a copy. At the session's end
+    // nobody was asked to save it, so an unsaved clip stays where it is.
+    const QString clip = activities.InstantClipPath();
+    const bool unsaved = !activities.UnsavedInstantClip().isEmpty();
+    if (!clip.isEmpty() && QFileInfo::exists(clip) && !(sessionEnding_ && unsaved))
+        activities.DeleteRecordingFiles(clip);
+}
+
+void TKelvraRecordMainForm::StopRecordingAndPlayback() {
     ShellActivities& activities = Activities();
     if (activities.ScheduleRecordingsRunning())
         activities.StopAllScheduleRecordings();
@@ -593,10 +549,6 @@ void TKelvraRecordMainForm::FormClose() {
         activities.StopSongGrabber();
     if (activities.PlaybackRunning())
         activities.StopPlayback();
-    // The clip is deleted whether or not it was saved: Save As wrote a copy.
-    const QString clip = activities.InstantClipPath();
-    if (!clip.isEmpty() && QFileInfo::exists(clip))
-        activities.DeleteRecordingFiles(clip);
 }
 
 bool TKelvraRecordMainForm::QueryEndSession() {
@@ -613,17 +565,18 @@ bool TKelvraRecordMainForm::QueryEndSession() {
 
 void TKelvraRecordMainForm::EndSession() {
     sessionEnding_ = true;
-    close();
+    // Recordings first, so their files are complete whatever happens to the rest of the close.
+    StopRecordingAndPlayback();
+    if (!close())
+        sessionEnding_ = false; // the end was refused: a later close asks its questions again
 }
 
-void TKelvraRecordMainForm::CommitDataRequest(QSessionManager& manager) {
-    if (manager.allowsInteraction()) {
-        const bool mayEnd = QueryEndSession();
-        manager.release();
-        if (!mayEnd) {
-            manager.cancel();
-            return;
-        }
-    }
-    EndSession();
+bool TKelvraRecordMainForm::CommitDataRequest(QSessionManager& manager) {
+    if (!manager.allowsInteraction())
+        return true;
+    const bool mayEnd = QueryEndSession();
+    manager.release();
+    if (!mayEnd)
+        manager.cancel();
+    return mayEnd;
 }

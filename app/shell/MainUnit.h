@@ -16,18 +16,33 @@
 #include <memory>
 #include <optional>
 
+class DeviceServices;
+class EncoderChoice;
+class MixerControl;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QSessionManager;
-class QTableWidget;
 class QTimer;
+class TDroppedUrlInterface;
+class THelpTipForm;
+class THelpViewer;
+class InstantRecordControl;
+class TInstantRecSettingForm;
+class TInstantRecordingPanel;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
+class TMixerControlWidgets;
 class TPlaybackPanel;
+class TPreferenceForm;
 class TSimpleKelvraButton;
+namespace kr::schedules {
+class Scheduler;
+class TSchedulePanel;
+struct ScheduleSubsystem;
+} // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
 struct ShellPreferences {
@@ -64,10 +79,12 @@ class TKelvraRecordMainForm : public QMainWindow {
 
     bool FormCloseQuery();
     void FormClose();
-    // The desktop session ends: ask about running recordings, then close.
+    // The desktop session ends: ask about running recordings (when the session manager lets the
+    // program ask), then EndSession: stop the recordings and close without further questions.
     bool QueryEndSession();
     void EndSession();
-    void CommitDataRequest(QSessionManager& manager);
+    // The session manager's question; true when the session may end (the caller then ends it).
+    bool CommitDataRequest(QSessionManager& manager);
 
     // The shell's view of the features built on it. The program answers through Hooks(), which
     // each subsystem fills in as its panel is wired; tests may put a scripted view in its place.
@@ -98,6 +115,29 @@ class TKelvraRecordMainForm : public QMainWindow {
     const PlaybackLibrary& Playback() const { return playback_; }
     // Who records or plays now; the panels report into it and the status bar follows it.
     RecorderActivity& Activity() { return activity_; }
+    // Drops on the window: its addressDropped opens the schedule entry dialog on the launch page.
+    TDroppedUrlInterface& Drops() { return *drops_; }
+
+    // Help: the page of a help context, the contents, the index (MainUnitHelp.cpp).
+    void ShowHelpContext(int context);
+    void ShowHelpContents();
+    void ShowHelpIndex();
+    // The quick-start guide; false when its tips file is missing or empty.
+    bool ShowQuickStartGuide();
+    void ShowAboutBox();
+    // The encoder cache and its lookups (valid while the engine is loaded).
+    EncoderChoice& Encoders() { return *encoders_; }
+    // The chosen recording and playback devices and the device lists.
+    DeviceServices& Devices() { return *devices_; }
+    // The mixer (record source, volumes) and the main window's mixer controls.
+    MixerControl& Mixer() { return *mixer_; }
+    TMixerControlWidgets& MixerControls() { return *mixerControls_; }
+    TPreferenceForm& PreferenceForm() { return *preferenceForm_; }
+    void SetClock12Hour(bool twelveHour);
+    int ProgramLeadMinutes() const { return preferences_.programLeadMinutes; }
+    void SetProgramLeadMinutes(int minutes) { preferences_.programLeadMinutes = minutes; }
+    // File > Preferences.
+    void PreferenceMenuOptionClick();
 
     // Menus.
     QMenu* FileMenu;
@@ -135,28 +175,14 @@ class TKelvraRecordMainForm : public QMainWindow {
     QLabel* FilePanel;
     QLabel* SparePanel;
 
-    // Schedules.
-    QTableWidget* ScheduleStringGrid;
-    TKelvraButton* AddScheduleButton;
-    TKelvraButton* ScheduleRemoveButton;
-    TKelvraButton* ScheduleChangeButton;
-    TKelvraButton* ScheduleDetailsButton;
-    TKelvraButton* StopScheduleRecordingButton;
-    TKelvraButton* KeepRecAfterScheduleButton;
-    TKelvraButton* ScheduleVolumeButton;
+    // Schedules: the panel with the grid, and the scheduler behind it.
+    kr::schedules::TSchedulePanel* SchedulePanel;
+    kr::schedules::Scheduler& Schedules();
 
-    // Instant recording.
-    TKelvraButton* InstantRecStartButton;
-    TKelvraButton* InstantRecStopButton;
-    QLabel* InstantRecordingLabel;
-    QLineEdit* InstantRecMaskEdit;
-    TKelvraProgress* LeftInstantRecLevel;
-    TKelvraProgress* RightInstantRecLevel;
-    TKelvraSlider* InstantRecVolumeSlider;
-    TSimpleKelvraButton* RecordSourcePopupButton;
-    QLabel* currentRecordSourceLabel;
-    TSimpleKelvraButton* HelpOnRecSourceButton;
-    TKelvraButton* AutoGainButton;
+    // Instant recording: its panel, its control and the "Record Setting" dialog.
+    TInstantRecordingPanel* InstantRecordingPanel;
+    InstantRecordControl* InstantRecording;
+    TInstantRecSettingForm* InstantRecSettingForm;
 
     // Song Grabber.
     TKelvraButton* SongGrabberEnableButton;
@@ -188,7 +214,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreatePanels();
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
+    void WireSchedules();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
+    void WireInstantRecording();
+    // Selects the mixer's input device and record source for a recording: 0 or a message number.
+    int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
     void WirePlaybackPanel();
     QWidget* CreateSavePanel(QWidget* parent);
@@ -198,7 +228,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     // The schedule list joins the start-up here once the schedule list library is wired in.
     bool LoadScheduleListStep();
     void ShowSongGrabberState(bool enabled);
-    void ShowAutoGainState(bool on);
+    void CreateMixerAndPreferences();
+    bool InitDevicesAndMixer(bool marker);
+    void InitEncoders();
     void ApplicationMinimize();
     void RestoreFromTray();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -208,21 +240,38 @@ class TKelvraRecordMainForm : public QMainWindow {
     int SavePreferences();
     bool AskMinimizeOnClose();
     bool AskPendingScheduleOnClose();
+    void StopRecordingAndPlayback();
+    void ConnectHelpAndDrops();
+    // The "What is this" menu of the main window's skinned controls.
+    void AttachWhatIsThis();
+    // The first time the window becomes active the quick-start guide may show.
+    void FirstTimeActive();
     void RepairFolderSetting(const QString& name, int message, const QString& replacement, bool marker);
 
     QString programFolder_;
     RecorderActivity activity_;
     ProgramActivities hooks_{activity_};
     std::unique_ptr<ShellActivities> scripted_;
+    std::unique_ptr<kr::schedules::ScheduleSubsystem> schedules_;
     EngineLibrary engine_;
     PlaybackLibrary playback_;
     ShellPreferences preferences_;
+    std::unique_ptr<EncoderChoice> encoders_;
+    DeviceServices* devices_;
+    MixerControl* mixer_;
+    TMixerControlWidgets* mixerControls_;
+    TPreferenceForm* preferenceForm_ = nullptr;
 
     bool trayAvailable_;
     bool trayIconShown_ = false;
     bool forcedClose_ = false;
     bool sessionEnding_ = false;
     bool closedForGood_ = false;
+    bool firstActivationDone_ = false;
+    TDroppedUrlInterface* drops_ = nullptr;
+    // Windows of their own, not children of the main window: they stay up beside it.
+    std::unique_ptr<THelpTipForm> tips_;
+    std::unique_ptr<THelpViewer> helpViewer_;
     bool settingsLoaded_ = false;
     int activeRecordingCount_ = 0;
     QString timePattern_;

@@ -4,6 +4,11 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
+#include "MixerControl.h"
+#include "MixerControlWidgets.h"
+#include "SchedulePanel.h"
 #include "SettingsStore.h"
 
 #include <QAction>
@@ -80,26 +85,40 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
             LoadApplicationSettings();
     }
 
+    if (!InitDevicesAndMixer(marker))
+        return false;
+
     bool songGrabberEnabled = false;
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, songGrabberEnabled);
     ShowSongGrabberState(songGrabberEnabled);
-    ShowAutoGainState(preferences_.autoGainControl);
+    mixerControls_->ShowAutoGainState(preferences_.autoGainControl);
 
     if (!LoadScheduleListStep()) {
         ShowErrorWithCode(16, {kr::kApplicationName});
         return false;
     }
 
+    InitEncoders();
     ScheduleRecordingTimer->start();
     ScheduleRecordingTimerTimer(); // the clock shows at once, not a tick later
 
     for (QAction* item : ScheduleListPopupMenu->actions())
         item->setEnabled(false);
-    PeriodicRecordedFilesMenu->setEnabled(false);
     return true;
 }
 
 bool TKelvraRecordMainForm::LoadScheduleListStep() {
+    kr::schedules::Scheduler& scheduler = Schedules();
+    kr::schedules::SchedulerSettings settings;
+    settings.launchLeadMinutes = preferences_.programLeadMinutes;
+    settings.startupDateFormat = startupDateFormat_;
+    settings.mixerReady = Mixer().MixerReady();
+    scheduler.SetSettings(settings);
+    SchedulePanel->SetTimePattern(timePattern_);
+    if (!scheduler.LoadScheduleList())
+        return false;
+    scheduler.ReconcileStatuses();
+    SchedulePanel->RefreshMainButtons();
     return true;
 }
 
@@ -118,6 +137,8 @@ void TKelvraRecordMainForm::FinalizeApplication(bool ranNormally) {
         if (SavePreferences() != SettingOk)
             ShowErrorWithCode(64);
     }
+    devices_->ReleaseDeviceLists();
+    encoders_->FreeCache();
     UnloadPlaybackLibrary(playback_);
     UnloadEngineLibrary(engine_);
     // Only a run that read the preferences writes this one back; a start that failed earlier

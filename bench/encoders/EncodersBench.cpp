@@ -1,65 +1,48 @@
-// Encoder costs beside the peer tools, in one run:
-//  - ConvertFileToWMA on a 10-minute 44.1 kHz stereo WAVE file, beside the ffmpeg command doing
-//    the same conversion (WMA version 2, 128 kbps);
-//  - MP3 at 128 kbps of the same file through Varnenc, beside the lame command;
-//  - with the test sound server (PULSE_SERVER set): one minute recorded to MP3 at 128 kbps by the
-//    engine, beside `parec | lame` recording the same minute at the same time.
-// Usage: encoders_bench [minutes]   (default 10); run it under scripts/with-test-sound-server.sh
-// for the recording part.
-#include "BenchSupport.h"
+// Encoder costs beside the peer command-line tools, each side a whole process (start-up and
+// library loading included), in interleaved pairs on music-like input:
+//  - WAVE -> WMA (WMA version 2, 128 kbps): ConvertFileToWMA beside ffmpeg;
+//  - WAVE -> MP3 at 128 kbps: Varnenc beside lame;
+//  - with the test sound server (PULSE_SERVER set): recording to MP3 at 128 kbps, the engine
+//    beside `parec | lame`, both recording the same music at the same time with the same 50 ms
+//    latency (the engine's capture hands audio over in 50 ms pieces).
+// Prints the pair-by-pair ratios ours / peer (min, median, max).
+//   encoders_bench [minutes (3)] [pairs (5)] [recording seconds (20)]
+// Run it under scripts/with-test-sound-server.sh for the recording part.
 #include "Brekkon.h"
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
+#include "PairedRuns.h"
 #include "Varnenc.h"
 
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <thread>
-
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
-using namespace bench;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kr-bench-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
+constexpr WAVEFORMATEX kCd{1, 2, 44100, 176400, 4, 16, 0};
+constexpr int kRecordingLatencyMs = 50;
 
-template <typename Body> Cost measureSelf(Body body) {
-    const double cpu0 = selfCpuSeconds(), wall0 = wallSeconds();
-    body();
-    return {wallSeconds() - wall0, selfCpuSeconds() - cpu0};
-}
-
-Cost measureChild(const std::vector<std::string>& args, const std::string& in = {}, const std::string& out = {}) {
-    const double cpu0 = childrenCpuSeconds(), wall0 = wallSeconds();
-    if (runProgram(args, in, out) != 0)
-        std::fprintf(stderr, "warning: %s failed\n", args[0].c_str());
-    return {wallSeconds() - wall0, childrenCpuSeconds() - cpu0};
+template <typename Fn> Fn Entry(void* library, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(library, name));
 }
 
 // The WMA format index of 128 kbps for CD stereo.
-int32_t wma128Index(void* brekkon, const char* encoder, const WAVEFORMATEX& f) {
-    auto rateOf = reinterpret_cast<GetBitRateFromFormatIndexFn>(dlsym(brekkon, "GetBitRateFromFormatIndex"));
+int32_t Wma128Index(void* brekkon, const char* encoder) {
+    auto rateOf = Entry<GetBitRateFromFormatIndexFn>(brekkon, "GetBitRateFromFormatIndex");
     for (int32_t i = 0; i < 32; ++i) {
         uint32_t kbps = 0;
-        if (rateOf(encoder, &f, i, &kbps) != BREKKON_OK)
+        if (rateOf(encoder, &kCd, i, &kbps) != BREKKON_OK)
             break;
         if (kbps == 128)
             return i;
@@ -67,113 +50,77 @@ int32_t wma128Index(void* brekkon, const char* encoder, const WAVEFORMATEX& f) {
     return -1;
 }
 
-void benchWma(const fs::path& wave, const fs::path& dir, double minutes) {
-    void* brekkon = dlopen((ownFolder() / "libBrekkon.so").c_str(), RTLD_NOW);
-    if (brekkon == nullptr) {
-        std::printf("libBrekkon.so not found beside the benchmark: %s\n", dlerror());
-        return;
-    }
-    auto convert = reinterpret_cast<ConvertFileToWMAFn>(dlsym(brekkon, "ConvertFileToWMA"));
-    auto detail = reinterpret_cast<GetEncoderDetailFn>(dlsym(brekkon, "GetEncoderDetail"));
+// Our side, run as a child process: the WMA library loaded as the engine loads it.
+int ConvertToWma(const char* wave, const char* wma) {
+    void* brekkon = dlopen((bench::OwnFolder() / "libBrekkon.so").c_str(), RTLD_NOW);
+    if (brekkon == nullptr)
+        return 1;
+    auto convert = Entry<ConvertFileToWMAFn>(brekkon, "ConvertFileToWMA");
+    auto detail = Entry<GetEncoderDetailFn>(brekkon, "GetEncoderDetail");
     char encoder[BREKKON_NAME_LENGTH] = {};
     detail(0, encoder);
-    const WAVEFORMATEX cd{1, 2, 44100, 176400, 4, 16, 0};
-    const int32_t index = wma128Index(brekkon, encoder, cd);
-    int32_t result = -1;
-    const Cost ours = measureSelf([&] {
-        int32_t progress = 0, spare = 0, error = 0;
-        result = convert(wave.c_str(), (dir / "ours.wma").c_str(), index, encoder, &progress, &spare, nullptr, &error);
-    });
-    if (result != BREKKON_OK)
-        std::printf("ConvertFileToWMA failed with %d\n", result);
-    const Cost peer = measureChild({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", wave.string(), "-c:a", "wmav2",
-                                    "-b:a", "128k", (dir / "peer.wma").string()});
-    char what[80];
-    std::snprintf(what, sizeof what, "WAVE->WMA 128k, %.0f min", minutes);
-    printRow(what, ours, "ffmpeg -c:a wmav2", peer);
-    std::printf("%-34s ours %ju bytes, ffmpeg %ju bytes\n", "", std::uintmax_t(fs::file_size(dir / "ours.wma")),
-                std::uintmax_t(fs::file_size(dir / "peer.wma")));
+    int32_t progress = 0, spare = 0, error = 0;
+    return convert(wave, wma, Wma128Index(brekkon, encoder), encoder, &progress, &spare, nullptr, &error) ==
+                   BREKKON_OK
+               ? 0
+               : 1;
 }
 
-void benchMp3(const fs::path& wave, const fs::path& dir, double minutes) {
-    const WAVEFORMATEX cd{1, 2, 44100, 176400, 4, 16, 0};
+// Our side, run as a child process: a canonical 44-byte-header CD WAVE file to MP3 at 128 kbps.
+int EncodeMp3(const char* wave, const char* mp3) {
     const VarnencBitRate rate{128, {0, 0}};
     VarnencStream stream = nullptr;
-    if (InitLAMEWaveMP3Conversion(ownFolder().c_str(), &cd, &rate, &stream) != VARNENC_OK) {
-        std::printf("no LAME library: MP3 part skipped\n");
-        return;
-    }
+    if (InitLAMEWaveMP3Conversion(bench::OwnFolder().c_str(), &kCd, &rate, &stream) != VARNENC_OK)
+        return 1;
     uint32_t outLen = 0, inLen = 0;
-    GetSuggestedLengthOfBuffersForLame(&rate, &cd, &outLen, &inLen);
-    const Cost ours = measureSelf([&] {
-        std::ifstream in(wave, std::ios::binary);
-        in.seekg(44);
-        std::ofstream out(dir / "ours.mp3", std::ios::binary);
-        std::vector<uint8_t> pcm(inLen), mp3(outLen);
-        uint32_t got = 0;
-        while (in.read(reinterpret_cast<char*>(pcm.data()), inLen) || in.gcount() > 0) {
-            const auto n = static_cast<uint32_t>(in.gcount()) / cd.nBlockAlign * cd.nBlockAlign;
-            if (LAMEConvertWaveMP3(stream, pcm.data(), mp3.data(), n, &got) == VARNENC_OK)
-                out.write(reinterpret_cast<const char*>(mp3.data()), got);
-        }
-        LAMEConvertWaveMP3(stream, nullptr, mp3.data(), 0, &got);
-        out.write(reinterpret_cast<const char*>(mp3.data()), got);
-    });
+    GetSuggestedLengthOfBuffersForLame(&rate, &kCd, &outLen, &inLen);
+    std::ifstream in(wave, std::ios::binary);
+    in.seekg(44);
+    std::ofstream out(mp3, std::ios::binary);
+    std::vector<uint8_t> pcm(inLen), encoded(outLen);
+    uint32_t got = 0;
+    while (in.read(reinterpret_cast<char*>(pcm.data()), inLen) || in.gcount() > 0) {
+        const auto n = static_cast<uint32_t>(in.gcount()) / kCd.nBlockAlign * kCd.nBlockAlign;
+        if (LAMEConvertWaveMP3(stream, pcm.data(), encoded.data(), n, &got) == VARNENC_OK)
+            out.write(reinterpret_cast<const char*>(encoded.data()), got);
+    }
+    LAMEConvertWaveMP3(stream, nullptr, encoded.data(), 0, &got);
+    out.write(reinterpret_cast<const char*>(encoded.data()), got);
     UnInitLAMEWaveMP3Conversion(stream);
-    const Cost peer = measureChild({"lame", "--quiet", "-b", "128", wave.string(), (dir / "peer.mp3").string()});
-    char what[80];
-    std::snprintf(what, sizeof what, "WAVE->MP3 128k (Varnenc), %.0f min", minutes);
-    printRow(what, ours, "lame -b 128", peer);
+    return 0;
 }
 
-template <typename Fn> Fn entry(void* library, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(library, name));
-}
-
-SYSTEMTIME localTimeIn(int seconds) {
+SYSTEMTIME LocalTimeIn(int seconds) {
     SYSTEMTIME now{};
     kr::GetLocalTime(&now);
     kr::FILETIME ft{};
     kr::SystemTimeToFileTime(&now, &ft);
-    const kr::FILETIME later = kr::U64ToFileTime(kr::FileTimeToU64(ft) + uint64_t(seconds) * kr::kFileTimeTicksPerSecond);
+    const kr::FILETIME later =
+        kr::U64ToFileTime(kr::FileTimeToU64(ft) + uint64_t(seconds) * kr::kFileTimeTicksPerSecond);
     SYSTEMTIME result{};
     kr::FileTimeToSystemTime(&later, &result);
     return result;
 }
 
-// The engine records one minute while parec | lame records the same minute beside it.
-void benchRecording(const fs::path& dir) {
-    if (std::getenv("PULSE_SERVER") == nullptr) {
-        std::printf("MP3 recording part skipped: run under scripts/with-test-sound-server.sh\n");
-        return;
-    }
-    void* engine = dlopen((ownFolder() / "libOstinEng.so").c_str(), RTLD_NOW);
-    if (engine == nullptr) {
-        std::printf("libOstinEng.so not found beside the benchmark\n");
-        return;
-    }
-    auto start = entry<PFN_VMStartTimedRecordingEx>(engine, "VMStartTimedRecordingEx");
-    auto stopRecording = entry<PFN_VMStopTimedRecording>(engine, "VMStopTimedRecording");
-    auto count = entry<PFN_VMGetMaxSupportedEncoders>(engine, "VMGetMaxSupportedEncoders");
-    auto bitRate = entry<PFN_VMGetMP3BitRateFromFormatIndex>(engine, "VMGetMP3BitRateFromFormatIndex");
-    const WAVEFORMATEX cd{1, 2, 44100, 176400, 4, 16, 0};
+// Our side, run as a child process: the engine records `seconds` of device 0 to MP3 at 128 kbps.
+int RecordMp3(int seconds, const char* folder) {
+    void* engine = dlopen((bench::OwnFolder() / "libOstinEng.so").c_str(), RTLD_NOW);
+    if (engine == nullptr)
+        return 1;
+    auto start = Entry<PFN_VMStartTimedRecordingEx>(engine, "VMStartTimedRecordingEx");
+    auto stop = Entry<PFN_VMStopTimedRecording>(engine, "VMStopTimedRecording");
+    auto count = Entry<PFN_VMGetMaxSupportedEncoders>(engine, "VMGetMaxSupportedEncoders");
+    auto bitRate = Entry<PFN_VMGetMP3BitRateFromFormatIndex>(engine, "VMGetMP3BitRateFromFormatIndex");
     const int32_t lame = count() - 1;
     int32_t format = -1;
     for (int32_t i = 0; i < 14 && format < 0; ++i) {
         int32_t kbps = 0;
-        if (bitRate(lame, VMRE_ENCODING_MP3, &cd, i, &kbps) == 0 && kbps == 128)
+        if (bitRate(lame, VMRE_ENCODING_MP3, &kCd, i, &kbps) == 0 && kbps == 128)
             format = i;
     }
-    if (format < 0) {
-        std::printf("no LAME in the engine: MP3 recording part skipped\n");
-        return;
-    }
-    writeTestWave(dir / "tone.wav", 44100, 2, 75);
-    const pid_t player = spawnProgram({"paplay", "--device=kr_speakers", (dir / "tone.wav").string()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    const int seconds = 60;
-    const SYSTEMTIME from = localTimeIn(0), to = localTimeIn(seconds);
+    if (format < 0)
+        return 1;
+    const SYSTEMTIME from = LocalTimeIn(0), to = LocalTimeIn(seconds + 5);
     RecordingFileEntry file{};
     file.size = sizeof file;
     std::strcpy(file.name, "engine.mp3");
@@ -182,43 +129,139 @@ void benchRecording(const fs::path& dir) {
     EncoderSettings settings{sizeof(EncoderSettings), format, lame, {}};
     SilenceSettings silence{};
     void* session = nullptr;
-    const double cpu0 = selfCpuSeconds(), wall0 = wallSeconds();
-    const double peerCpu0 = childrenCpuSeconds();
-    const auto peer = spawnPipeline({"parec", "--device=kr_mic", "--rate=44100", "--channels=2", "--format=s16le",
-                                     "--latency-msec=250"},
-                                    {"lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
-                                     "--little-endian", "-b", "128", "-", (dir / "peer.mp3").string()});
-    const int32_t started = start(0, dir.c_str(), &cd, VMRE_ENCODING_MP3, &from, &to, &settings, &silence, &file, 1,
-                                  &session, "");
+    if (start(0, folder, &kCd, VMRE_ENCODING_MP3, &from, &to, &settings, &silence, &file, 1, &session, "") !=
+        0)
+        return 1;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    if (started == 0)
-        stopRecording(session, 1);
-    const Cost ours{wallSeconds() - wall0, selfCpuSeconds() - cpu0};
-    kill(peer.first, SIGTERM); // parec ends; lame finishes its file at the end of its input
-    waitForChild(peer.first);
-    waitForChild(peer.second);
-    const Cost theirs{wallSeconds() - wall0, childrenCpuSeconds() - peerCpu0};
-    kill(player, SIGTERM);
-    waitForChild(player);
-    if (started != 0) {
-        std::printf("the engine did not start recording (%d)\n", started);
+    return stop(session, 1) == 0 ? 0 : 1;
+}
+
+std::string Self() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+void BenchWma(const fs::path& wave, const fs::path& dir, double minutes, int pairs) {
+    const auto result = bench::RunInterleaved(
+        pairs,
+        [&] {
+            return bench::RunProcess({Self(), "--convert-wma", wave.string(), (dir / "ours.wma").string()});
+        },
+        [&] {
+            return bench::RunProcess({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", wave.string(), "-c:a",
+                                      "wmav2", "-b:a", "128k", (dir / "peer.wma").string()});
+        });
+    char title[120];
+    std::snprintf(title, sizeof title,
+                  "WAVE -> WMA 128k, %g min: ConvertFileToWMA (process) beside ffmpeg (process)", minutes);
+    bench::PrintPairs(title, "ours", "ffmpeg", result);
+}
+
+void BenchMp3(const fs::path& wave, const fs::path& dir, double minutes, int pairs) {
+    VarnencStream probe = nullptr;
+    const VarnencBitRate rate{128, {0, 0}};
+    if (InitLAMEWaveMP3Conversion(bench::OwnFolder().c_str(), &kCd, &rate, &probe) != VARNENC_OK) {
+        std::printf("no LAME library: MP3 part skipped\n\n");
         return;
     }
-    printRow("record 1 min to MP3 128k", ours, "parec | lame -b 128", theirs);
-    std::printf("%-34s ours %ju bytes, parec | lame %ju bytes\n", "",
-                std::uintmax_t(fs::file_size(dir / "engine.mp3")), std::uintmax_t(fs::file_size(dir / "peer.mp3")));
+    UnInitLAMEWaveMP3Conversion(probe);
+    const auto result = bench::RunInterleaved(
+        pairs,
+        [&] {
+            return bench::RunProcess({Self(), "--encode-mp3", wave.string(), (dir / "ours.mp3").string()});
+        },
+        [&] {
+            return bench::RunProcess(
+                {"lame", "--quiet", "-b", "128", wave.string(), (dir / "peer.mp3").string()});
+        });
+    char title[120];
+    std::snprintf(title, sizeof title, "WAVE -> MP3 128k, %g min: Varnenc (process) beside lame (process)",
+                  minutes);
+    bench::PrintPairs(title, "ours", "lame", result);
+}
+
+// Each pair: the engine and `parec | lame` record the same music at the same time, started in
+// alternating order.
+void BenchRecording(const fs::path& dir, int pairs, int seconds) {
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+        std::printf("MP3 recording part skipped: run under scripts/with-test-sound-server.sh\n");
+        return;
+    }
+    const fs::path music = dir / "playing.wav";
+    bench::WriteMusicLikeWave(music, 44100, 2, seconds + 3);
+    const std::vector<std::string> parec = {
+        "parec",        "--device=kr_mic", "--rate=44100",
+        "--channels=2", "--format=s16le",  "--latency-msec=" + std::to_string(kRecordingLatencyMs)};
+    std::vector<bench::Pair> result;
+    for (int i = 0; i < pairs; ++i) {
+        const pid_t player = bench::Spawn({"paplay", "--device=kr_speakers", music.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const fs::path folder = dir / ("recording-" + std::to_string(i));
+        fs::create_directories(folder);
+        const std::vector<std::string> lame = {"lame",
+                                               "--quiet",
+                                               "-r",
+                                               "-s",
+                                               "44.1",
+                                               "--bitwidth",
+                                               "16",
+                                               "--signed",
+                                               "--little-endian",
+                                               "-b",
+                                               "128",
+                                               "-",
+                                               (folder / "peer.mp3").string()};
+        const double began = bench::Now();
+        pid_t engine = -1;
+        std::pair<pid_t, pid_t> peer{-1, -1};
+        if (i % 2 == 0) {
+            engine = bench::Spawn({Self(), "--record-mp3", std::to_string(seconds), folder.string()});
+            peer = bench::SpawnPipeline(parec, lame);
+        } else {
+            peer = bench::SpawnPipeline(parec, lame);
+            engine = bench::Spawn({Self(), "--record-mp3", std::to_string(seconds), folder.string()});
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        kill(peer.first, SIGTERM); // parec ends; lame finishes its file at the end of its input
+        bench::Pair pair;
+        const bench::RunCost recorder = bench::Wait(peer.first);
+        const bench::RunCost encoder = bench::Wait(peer.second);
+        pair.peer.wallSeconds = bench::Now() - began;
+        pair.peer.cpuSeconds = recorder.cpuSeconds + encoder.cpuSeconds;
+        pair.peer.peakMiB = recorder.peakMiB + encoder.peakMiB;
+        pair.peer.ok = encoder.ok;
+        pair.ours = bench::Wait(engine);
+        pair.ours.wallSeconds = bench::Now() - began;
+        result.push_back(pair);
+        kill(player, SIGTERM);
+        bench::Wait(player);
+    }
+    bench::PrintPairs("record " + std::to_string(seconds) + " s to MP3 128k, " +
+                          std::to_string(kRecordingLatencyMs) +
+                          " ms latency: engine (process) beside parec | lame",
+                      "engine", "parec|lame", result);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const double minutes = argc > 1 ? std::atof(argv[1]) : 10.0;
-    TempDir dir;
-    const fs::path wave = dir.path / "input.wav";
-    writeTestWave(wave, 44100, 2, minutes * 60);
-    std::printf("Encoder benchmark: 44.1 kHz 16-bit stereo input, %.0f minute(s); CPU = user + system\n", minutes);
-    benchWma(wave, dir.path, minutes);
-    benchMp3(wave, dir.path, minutes);
-    benchRecording(dir.path);
+    if (argc == 4 && std::strcmp(argv[1], "--convert-wma") == 0)
+        return ConvertToWma(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--encode-mp3") == 0)
+        return EncodeMp3(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--record-mp3") == 0)
+        return RecordMp3(std::atoi(argv[2]), argv[3]);
+
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const int pairs = argc > 2 ? std::atoi(argv[2]) : bench::kDefaultPairs;
+    const int recordingSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
+    const bench::TempFolder dir("kr-encoders-bench");
+    const fs::path wave = dir.path / "music.wav";
+    bench::WriteMusicLikeWave(wave, 44100, 2, minutes * 60);
+    std::printf("Encoder benchmark: music-like 44.1 kHz 16-bit stereo, %g minute(s), %d interleaved pairs;\n"
+                "CPU = user + system of the whole process (and its children)\n\n",
+                minutes, pairs);
+    BenchWma(wave, dir.path, minutes, pairs);
+    BenchMp3(wave, dir.path, minutes, pairs);
+    BenchRecording(dir.path, pairs, recordingSeconds);
     return 0;
 }

@@ -1,13 +1,20 @@
-// What recording costs: CPU time and peak memory of one minute of 44.1 kHz 16-bit stereo WAVE
-// captured through the engine, beside arecord recording the same minute through PulseAudio; then
-// the engine's memory sampled over a long recording.
+// What recording costs, beside the peers, as pair-by-pair ratios (min, median, max):
+//  - CPU time and peak memory of 44.1 kHz 16-bit stereo WAVE captured through the engine, beside
+//    arecord recording the same music at the same time through PulseAudio with the same 50 ms
+//    latency; both are processes of their own (getrusage of the child), warmed up alike, in
+//    interleaved pairs; what the engine's capture dropped is counted from its trace;
+//  - how long a recording's start takes (VMStartTimedRecordingEx) beside setting up a bare
+//    record stream on the same device, both inside this process, interleaved;
+//  - then the engine's memory sampled over a long recording.
 //
-//   scripts/with-test-sound-server.sh build/bench/engine_bench [--seconds 60] [--long-minutes 10]
-//                                                               [--sample-seconds 30]
+//   scripts/with-test-sound-server.sh build/bench/engine_bench [--seconds 20] [--pairs 5]
+//                                         [--starts 10] [--long-minutes 10] [--sample-seconds 30]
 //
-// Each recorder runs as a process of its own, so that its CPU time and peak resident memory are
-// its own (getrusage of the child). A tone plays into kr_speakers meanwhile, so both record sound.
+// Music-like sound plays into kr_speakers meanwhile, so both record sound.
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
+#include "PairedRuns.h"
 
 #include <pulse/simple.h>
 #include <spawn.h>
@@ -23,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +60,8 @@ int RecordWithEngine(int seconds, const std::string& folder) {
     entry.start = start;
     entry.stop = stop;
     void* session = nullptr;
-    if (VMStartTimedRecordingEx(0, folder.c_str(), &format, VMRE_ENCODING_WAVE, &start, &stop, nullptr, nullptr,
-                                &entry, 1, &session, "") != VMRE_ERROR_NO_ERROR)
+    if (VMStartTimedRecordingEx(0, folder.c_str(), &format, VMRE_ENCODING_WAVE, &start, &stop, nullptr,
+                                nullptr, &entry, 1, &session, "") != VMRE_ERROR_NO_ERROR)
         return 1;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return VMStopTimedRecording(session, 1) == VMRE_ERROR_NO_ERROR ? 0 : 1;
@@ -99,23 +107,24 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
-// A tone into kr_speakers for as long as the benchmark runs.
+// Music-like sound into kr_speakers for as long as the benchmark runs.
 class TonePlayer {
   public:
     TonePlayer() {
         thread_ = std::thread([this] {
             const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
             int error = 0;
-            pa_simple* out = pa_simple_new(nullptr, "engine bench tone", PA_STREAM_PLAYBACK, "kr_speakers", "tone",
-                                           &spec, nullptr, nullptr, &error);
+            pa_simple* out = pa_simple_new(nullptr, "engine bench tone", PA_STREAM_PLAYBACK, "kr_speakers",
+                                           "tone", &spec, nullptr, nullptr, &error);
             if (!out)
                 return;
             std::vector<int16_t> chunk(2 * 4410);
             uint64_t frame = 0;
             while (!stop_.load()) {
                 for (size_t i = 0; i < chunk.size(); i += 2, ++frame)
-                    chunk[i] = chunk[i + 1] =
-                        static_cast<int16_t>(16000 * std::sin(2 * M_PI * 440.0 * double(frame) / 44100));
+                    for (uint16_t c = 0; c < 2; ++c)
+                        chunk[i + c] = static_cast<int16_t>(
+                            std::lround(bench::MusicLikeSample(frame, 44100, c) * 32767));
                 if (pa_simple_write(out, chunk.data(), chunk.size() * 2, &error) < 0)
                     break;
             }
@@ -139,34 +148,148 @@ double WaveSeconds(const fs::path& file) {
 }
 
 void PrintCost(const char* who, const Cost& c, double recorded) {
-    std::printf("  %-9s cpu %6.3f s (user %6.3f, system %6.3f)  peak RSS %7.2f MiB  recorded %5.1f s%s\n", who,
-                c.cpuSeconds, c.userSeconds, c.systemSeconds, c.peakMiB, recorded, c.ok ? "" : "  (FAILED)");
+    std::printf("  %-9s cpu %6.3f s (user %6.3f, system %6.3f)  peak RSS %7.2f MiB  recorded %5.1f s%s\n",
+                who, c.cpuSeconds, c.userSeconds, c.systemSeconds, c.peakMiB, recorded,
+                c.ok ? "" : "  (FAILED)");
 }
 
-int CompareWithArecord(const fs::path& folder, int seconds) {
+// Audio the engine's capture dropped, as its trace told (the last overflow line counts it all).
+std::string DroppedAudio(const fs::path& trace) {
+    std::ifstream in(trace);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.find("capture overflow:") != std::string::npos)
+            last = line;
+    if (last.empty())
+        return "none";
+    const size_t at = last.find("; ");
+    return last.substr(at == std::string::npos ? 0 : at + 2);
+}
+
+// One pair: the engine and arecord record the same music at the same time, started in the given
+// order; the engine's trace goes to `trace`.
+bench::Pair RecordPair(const fs::path& folder, int seconds, bool engineFirst, const fs::path& trace) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    // The test server's first record stream starts late; a short recording first puts both
-    // recorders on the same footing.
-    fs::create_directories(folder / "warm-up");
-    Wait(Spawn({self, "record", "3", (folder / "warm-up").string()}));
-    std::printf("One minute of 44.1 kHz 16-bit stereo WAVE from device 0, recorded at the same time:\n");
-    const pid_t engine = Spawn({self, "record", std::to_string(seconds), folder.string()});
-    const pid_t arecord = Spawn({"arecord", "-q", "-D", "pulse", "-f", "cd", "-d", std::to_string(seconds),
-                                 (folder / "arecord.wav").string()});
-    if (engine < 0 || arecord < 0) {
-        std::fprintf(stderr, "could not start the recorders\n");
-        return 1;
+    fs::create_directories(folder);
+    setenv("OSTINENG_TRACE", trace.c_str(), 1);
+    const auto startEngine = [&] {
+        return bench::Spawn({self, "record", std::to_string(seconds), folder.string()});
+    };
+    // The engine's capture takes audio in 50 ms pieces: arecord gets the same period.
+    const auto startArecord = [&] {
+        return bench::Spawn({"arecord", "-q", "-D", "pulse", "-f", "cd", "--period-time=50000",
+                             "--buffer-time=200000", "-d", std::to_string(seconds),
+                             (folder / "arecord.wav").string()});
+    };
+    pid_t engine = -1, arecord = -1;
+    if (engineFirst) {
+        engine = startEngine();
+        arecord = startArecord();
+    } else {
+        arecord = startArecord();
+        engine = startEngine();
     }
-    const Cost e = Wait(engine), a = Wait(arecord);
-    PrintCost("engine", e, WaveSeconds(folder / "engine.wav"));
-    PrintCost("arecord", a, WaveSeconds(folder / "arecord.wav"));
-    std::printf("  ratio engine/arecord: cpu %.2f, peak RSS %.2f\n\n", a.cpuSeconds > 0 ? e.cpuSeconds / a.cpuSeconds : 0,
-                a.peakMiB > 0 ? e.peakMiB / a.peakMiB : 0);
-    return e.ok && a.ok ? 0 : 1;
+    unsetenv("OSTINENG_TRACE");
+    // Both are waited for at once: each one's memory is read while it runs.
+    std::future<bench::RunCost> arecordCost =
+        std::async(std::launch::async, [arecord] { return bench::Wait(arecord); });
+    bench::Pair pair;
+    pair.ours = bench::Wait(engine);
+    pair.peer = arecordCost.get();
+    pair.ours.wallSeconds = pair.peer.wallSeconds = seconds;
+    pair.ours.ok = pair.ours.ok && WaveSeconds(folder / "engine.wav") > 0;
+    pair.peer.ok = pair.peer.ok && WaveSeconds(folder / "arecord.wav") > 0;
+    return pair;
+}
+
+int CompareWithArecord(const fs::path& folder, int seconds, int pairs) {
+    // The test server's first record stream starts late: one short pair first, not counted, puts
+    // both recorders on the same footing.
+    RecordPair(folder / "warm-up", 3, true, folder / "warm-up.trace");
+    std::vector<bench::Pair> result;
+    for (int i = 0; i < pairs; ++i) {
+        const fs::path trace = folder / ("pair-" + std::to_string(i) + ".trace");
+        result.push_back(RecordPair(folder / ("pair-" + std::to_string(i)), seconds, i % 2 == 0, trace));
+        std::printf("  pair %d: engine recorded %.1f s, arecord %.1f s; audio the engine dropped: %s\n",
+                    i + 1, WaveSeconds(folder / ("pair-" + std::to_string(i)) / "engine.wav"),
+                    WaveSeconds(folder / ("pair-" + std::to_string(i)) / "arecord.wav"),
+                    DroppedAudio(trace).c_str());
+    }
+    bench::PrintPairs(std::to_string(seconds) +
+                          " s of 44.1 kHz 16-bit stereo WAVE from device 0, 50 ms latency, "
+                          "recorded at the same time (processes):",
+                      "engine", "arecord", result);
+    for (const bench::Pair& p : result)
+        if (!p.ours.ok || !p.peer.ok)
+            return 1;
+    return 0;
+}
+
+// The time from asking to record until the call returns, beside the set-up of a bare record
+// stream on the same device with the same 50 ms pieces; both in this process, interleaved.
+int CompareStartWithStreamSetUp(const fs::path& folder, int starts) {
+    const WAVEFORMATEX format{kr::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    int failures = 0;
+    const auto engineStart = [&] {
+        const SYSTEMTIME start = LocalTimePlus(0), stop = LocalTimePlus(60 * 1000);
+        RecordingFileEntry entry{};
+        entry.size = sizeof entry;
+        std::strcpy(entry.name, "start.wav");
+        entry.start = start;
+        entry.stop = stop;
+        void* session = nullptr;
+        bench::RunCost cost = bench::RunInProcess([&] {
+            return VMStartTimedRecordingEx(0, folder.c_str(), &format, VMRE_ENCODING_WAVE, &start, &stop,
+                                           nullptr, nullptr, &entry, 1, &session, "") == VMRE_ERROR_NO_ERROR;
+        });
+        if (cost.ok)
+            VMStopTimedRecording(session, 0);
+        else
+            ++failures;
+        return cost;
+    };
+    const auto streamSetUp = [&] {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(50 * 1000, &spec));
+        pa_simple* stream = nullptr;
+        bench::RunCost cost = bench::RunInProcess([&] {
+            int error = 0;
+            stream = pa_simple_new(nullptr, "engine bench", PA_STREAM_RECORD, "kr_mic", "set-up", &spec,
+                                   nullptr, &attr, &error);
+            return stream != nullptr;
+        });
+        if (stream)
+            pa_simple_free(stream);
+        else
+            ++failures;
+        return cost;
+    };
+    fs::create_directories(folder);
+    const auto result = bench::RunInterleaved(starts, engineStart, streamSetUp);
+    std::vector<double> engineMs, streamMs;
+    for (const bench::Pair& p : result) {
+        engineMs.push_back(p.ours.wallSeconds * 1000);
+        streamMs.push_back(p.peer.wallSeconds * 1000);
+    }
+    std::printf("Start of a recording (VMStartTimedRecordingEx) beside a bare record stream's set-up "
+                "(pa_simple_new), in this process, %d interleaved pairs:\n",
+                starts);
+    bench::PrintRatios("start time, ms", engineMs);
+    bench::PrintRatios("stream set-up time, ms", streamMs);
+    std::vector<double> ratios;
+    for (const bench::Pair& p : result)
+        if (p.ours.ok && p.peer.ok && p.peer.wallSeconds > 0)
+            ratios.push_back(p.ours.wallSeconds / p.peer.wallSeconds);
+    bench::PrintRatios("ratio start / set-up", ratios);
+    std::printf("\n");
+    return failures == 0 ? 0 : 1;
 }
 
 int SampleLongRecording(const fs::path& folder, int minutes, int sampleSeconds) {
-    std::printf("Engine memory over a %d-minute recording (resident set every %d s):\n", minutes, sampleSeconds);
+    std::printf("Engine memory over a %d-minute recording (resident set every %d s):\n", minutes,
+                sampleSeconds);
     fs::create_directories(folder / "long");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const pid_t engine = Spawn({self, "record", std::to_string(minutes * 60), (folder / "long").string()});
@@ -188,22 +311,27 @@ int SampleLongRecording(const fs::path& folder, int minutes, int sampleSeconds) 
         high = std::max(high, rss);
     }
     const Cost c = Wait(engine);
-    std::printf("  first sample %ld KiB, last %ld KiB, lowest %ld, highest %ld: growth %+ld KiB over the run\n", first,
-                last, low, high, last - first);
+    std::printf(
+        "  first sample %ld KiB, last %ld KiB, lowest %ld, highest %ld: growth %+ld KiB over the run\n",
+        first, last, low, high, last - first);
     PrintCost("engine", c, WaveSeconds(folder / "long" / "engine.wav"));
     return c.ok ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "record") == 0)
         return RecordWithEngine(std::atoi(argv[2]), argv[3]);
 
-    int seconds = 60, longMinutes = 10, sampleSeconds = 30;
+    int seconds = 20, pairs = bench::kDefaultPairs, starts = 10, longMinutes = 10, sampleSeconds = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--pairs") == 0)
+            pairs = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--starts") == 0)
+            starts = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--long-minutes") == 0)
             longMinutes = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--sample-seconds") == 0)
@@ -220,7 +348,8 @@ int main(int argc, char** argv) {
     int result;
     {
         TonePlayer tone;
-        result = CompareWithArecord(folder, seconds);
+        result = CompareWithArecord(folder, seconds, pairs);
+        result |= CompareStartWithStreamSetUp(folder / "starts", starts);
         if (longMinutes > 0)
             result |= SampleLongRecording(folder, longMinutes, sampleSeconds);
     }

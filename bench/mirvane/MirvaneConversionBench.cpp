@@ -1,79 +1,40 @@
-// ConvertWmaFileIntoWave on a 10-minute WMA beside `ffmpeg -i x.wma x.wav`, best of five runs
-// each, as a ratio (below 1: faster than ffmpeg).
-#include "Mirvane.h"
+// WMA to WAVE: ConvertWmaFileIntoWave beside `ffmpeg -i x.wma x.wav`, both as whole processes
+// (start-up and library loading included), on a music-like 128 kbps stereo WMA, in interleaved
+// pairs; prints the pair-by-pair ratios ours / ffmpeg (below 1: cheaper than ffmpeg).
+//   build/bench/MirvaneConversionBench [minutes (10)] [pairs (5)]
+#include "PairedRuns.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
-namespace {
-
-constexpr int kRuns = 5;
-
-bool RunProgram(std::vector<std::string> args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double BestSeconds(const std::function<bool()>& job) {
-    double best = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!job())
-            return -1;
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-} // namespace
-
-int main() {
-    char pattern[] = "/tmp/mirvane-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::filesystem::path dir(pattern);
-    const std::string wma = (dir / "x.wma").string();
-    const std::string ours = (dir / "ours.wav").string();
-    const std::string theirs = (dir / "ffmpeg.wav").string();
-    std::printf("making a 10-minute 128 kbps stereo WMA ...\n");
-    if (!RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                     "aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*554*t):s=44100:d=600", "-c:a", "wmav2",
-                     "-b:a", "128k", wma})) {
-        std::fprintf(stderr, "ffmpeg failed\n");
+int main(int argc, char** argv) {
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const int pairs = argc > 2 ? std::atoi(argv[2]) : bench::kDefaultPairs;
+    const bench::TempFolder dir("kr-mirvane-bench");
+    const std::string music = (dir.path / "music.wav").string();
+    const std::string wma = (dir.path / "music.wma").string();
+    std::printf("making %g minute(s) of music-like 44.1 kHz stereo, as 128 kbps WMA ...\n", minutes);
+    bench::WriteMusicLikeWave(music, 44100, 2, minutes * 60);
+    if (!bench::RunProcess(
+             {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", music, "-c:a", "wmav2", "-b:a", "128k", wma})
+             .ok) {
+        std::fprintf(stderr, "ffmpeg could not make the WMA input\n");
         return 1;
     }
-    const double mirvane = BestSeconds([&] {
-        volatile uint32_t cancel = 0;
-        int32_t progress = 0;
-        int32_t error = 0;
-        return ConvertWmaFileIntoWave(wma.c_str(), ours.c_str(), &cancel, &progress, &error) == MIRVANE_OK;
-    });
-    const double ffmpeg = BestSeconds([&] {
-        return RunProgram({"ffmpeg", "-v", "error", "-y", "-i", wma, theirs});
-    });
-    std::printf("ConvertWmaFileIntoWave  %8.3f s\n", mirvane);
-    std::printf("ffmpeg -i x.wma x.wav   %8.3f s\n", ffmpeg);
-    std::printf("ratio (ours / ffmpeg)   %8.2f\n", mirvane / ffmpeg);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    return mirvane > 0 && ffmpeg > 0 ? 0 : 1;
+    const std::string converter = (bench::OwnFolder() / "mirvane_convert").string();
+    const auto result = bench::RunInterleaved(
+        pairs,
+        [&] {
+            return bench::RunProcess({converter, wma, (dir.path / "ours.wav").string()});
+        },
+        [&] {
+            return bench::RunProcess(
+                {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", wma, (dir.path / "ffmpeg.wav").string()});
+        });
+    char title[120];
+    std::snprintf(title, sizeof title,
+                  "WMA -> WAVE, %g min: ConvertWmaFileIntoWave (process) beside ffmpeg (process)", minutes);
+    bench::PrintPairs(title, "ours", "ffmpeg", result);
+    return 0;
 }

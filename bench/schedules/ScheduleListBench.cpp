@@ -1,15 +1,19 @@
-// What the schedule list costs: loading and validating 10,000 items at start-up (beside awk
-// splitting the same file into its fields, and a bare read of it), and one pass of the
-// scheduler's occurrence check over 1,000 items (the scheduler ticks every 100 ms).
+// What the schedule list costs: loading and validating 10,000 items at start-up, beside awk
+// splitting the same file into its fields (both as whole processes) and beside a bare read and
+// split of it (both inside this process), in interleaved pairs, as pair-by-pair ratios; and one
+// pass of the scheduler's occurrence check over 1,000 items (the scheduler ticks every 100 ms).
 #include "OccurrenceRules.h"
+#include "PairedRuns.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "ScheduleRowList.h"
 #include "ScheduleValidator.h"
+#include "Scheduler.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -68,18 +72,69 @@ TScheduleRecord ItemNumber(int n) {
     return r;
 }
 
-double AwkSplitMs(const QString& path) {
-    return BestMs(5, [&] {
-        QProcess awk;
-        awk.start(QStringLiteral("awk"), {QStringLiteral("-F"), QStringLiteral("\",\""),
-                                          QStringLiteral("{ n += NF } END { print n }"), path});
-        awk.waitForFinished(-1);
-    });
+// Loads and validates the list in `root`/data/ as the program does at start-up; answers the rows.
+int LoadList(const QString& root, ScheduleMessageSink& sink, int* erroneous = nullptr) {
+    ScheduleListFile store(root + "/data/", sink);
+    ScheduleRowList grid;
+    ScheduleValidator validator(grid, root + "/", sink);
+    store.LoadScheduleList(grid, validator);
+    const int rows = grid.ItemRowCount();
+    if (erroneous) {
+        *erroneous = 0;
+        for (int r = 1; r <= rows; ++r)
+            *erroneous += grid.RowAt(r).status.HasError;
+    }
+    return rows;
 }
 
 } // namespace
 
-int main() {
+// A recorder that is never asked to start: the benchmark's items are not due.
+class IdleRecorder : public ScheduleRecorder {
+  public:
+    int Start(const RecordingRequest&, void**) override { return 1; }
+    int Stop(void*) override { return 0; }
+    int Level(void*, int&, int&) override { return 0; }
+    int SetContinueAfterEnd(void*, bool) override { return 0; }
+    int FindEncoder(const QString&, int) override { return 0; }
+    bool FormatSupported(int, int, const PcmFormat&, int) override { return true; }
+    std::uint64_t BytesPerSecond(int, int, const PcmFormat& format, int) override {
+        return static_cast<std::uint64_t>(format.BytesPerSecond());
+    }
+};
+
+// The scheduler's 100 ms tick over a list of `items` (every frequency), at a moment when none
+// of them is due: the cost the program pays ten times a second.
+double SchedulerTickMs(const QString& folder, int items) {
+    SilentSink sink;
+    ScheduleListFile store(folder + "tick/", sink);
+    QDir().mkpath(folder + "tick/");
+    QFile file(store.ListFilePath());
+    file.open(QIODevice::WriteOnly);
+    for (int n = 1; n <= items; ++n)
+        file.write(NewItemLine(ItemNumber(n)).toUtf8() + "\r\n");
+    file.close();
+    const TDateTime now = *EncodeDateTime({2025, 6, 2, 0, 0, 30, 0}) + 0.4 / 1440.0;
+    IdleRecorder recorder;
+    Scheduler scheduler(store, recorder, sink, folder, [now] { return now; });
+    scheduler.LoadScheduleList();
+    constexpr int kTicks = 500;
+    return BestMs(3,
+                  [&] {
+                      for (int tick = 0; tick < kTicks; ++tick)
+                          scheduler.ScheduleRecordingTimerTimer();
+                  }) /
+           kTicks;
+}
+
+int main(int argc, char** argv) {
+    // Our side of the start-up comparison as a process of its own: schedules_bench --load <root>.
+    if (argc == 3 && QByteArray(argv[1]) == "--load") {
+        SilentSink sink;
+        return LoadList(QString::fromLocal8Bit(argv[2]), sink) > 0 ? 0 : 1;
+    }
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : bench::kDefaultPairs;
+    QCoreApplication app(argc, argv);
     constexpr int kLoadItems = 10'000;
     constexpr int kPassItems = 1'000;
     QTemporaryDir root;
@@ -97,35 +152,38 @@ int main() {
         file.write(content);
     }
 
-    int rows = 0, erroneous = 0;
-    const double loadMs = BestMs(5, [&] {
-        ScheduleRowList grid;
-        ScheduleValidator validator(grid, root.path() + "/", sink);
-        store.LoadScheduleList(grid, validator);
-        rows = grid.ItemRowCount();
-        erroneous = 0;
-        for (int r = 1; r <= rows; ++r)
-            erroneous += grid.RowAt(r).status.HasError;
-    });
-    const double readMs = BestMs(5, [&] {
-        QFile file(store.ListFilePath());
-        file.open(QIODevice::ReadOnly);
-        std::size_t fields = 0;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            fields += line.count("\",\"") + 1;
-        if (fields == 0)
-            std::puts("");
-    });
-    const double awkMs = AwkSplitMs(store.ListFilePath());
-
+    int erroneous = 0;
+    const int rows = LoadList(root.path(), sink, &erroneous);
     std::printf("Schedule list: %d items, %.1f KiB, %d rows loaded, %d erroneous, %d messages\n", kLoadItems,
                 content.size() / 1024.0, rows, erroneous, sink.shown);
-    std::printf("  load and validate (LoadScheduleList): %8.2f ms   goal 1000 ms   ratio to goal %.3f\n",
-                loadMs, loadMs / 1000.0);
-    std::printf("  awk -F '\",\"' splitting the same file: %8.2f ms   ratio load/awk %.2f\n", awkMs,
-                loadMs / awkMs);
-    std::printf("  bare read and split in-process:        %8.2f ms   ratio load/read %.2f\n", readMs,
-                loadMs / readMs);
+    const std::string self = bench::OwnFolder().append("schedules_bench").string();
+    const std::string list = store.ListFilePath().toStdString();
+    const auto processes = bench::RunInterleaved(
+        pairs,
+        [&] {
+            return bench::RunProcess({self, "--load", root.path().toStdString()});
+        },
+        [&] {
+            return bench::RunProcess({"awk", "-F", "\",\"", "{ n += NF } END { print n }", list}, {},
+                                     "/dev/null");
+        });
+    bench::PrintPairs(
+        "Start-up load and validation (process) beside awk -F '\",\"' splitting the same file (process):",
+        "ours", "awk", processes);
+    const auto inProcess = bench::RunInterleaved(
+        pairs, [&] { return bench::RunInProcess([&] { return LoadList(root.path(), sink) == rows; }); },
+        [&] {
+            return bench::RunInProcess([&] {
+                QFile file(store.ListFilePath());
+                file.open(QIODevice::ReadOnly);
+                std::size_t fields = 0;
+                for (const QByteArray& line : file.readAll().split('\n'))
+                    fields += line.count("\",\"") + 1;
+                return fields > 0;
+            });
+        });
+    bench::PrintPairs("LoadScheduleList beside a bare read and split of the file (both in this process):",
+                      "load", "read", inProcess);
 
     // One scheduler pass: today's occurrence of each of 1,000 periodic items.
     std::vector<QString> lines;
@@ -174,5 +232,10 @@ int main() {
     std::printf(
         "  ReadItemLine + OccurrenceToday:     %8.3f ms per pass   share of the 100 ms tick %.2f %%\n",
         fromFileMs, fromFileMs);
+
+    const double tickMs = SchedulerTickMs(root.path() + "/", kPassItems);
+    std::printf(
+        "Scheduler tick over %d items (none due):  %8.3f ms per tick   goal 1 ms   ratio to goal %.3f\n",
+        kPassItems, tickMs, tickMs);
     return 0;
 }

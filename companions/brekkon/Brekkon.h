@@ -12,25 +12,25 @@
 #ifndef KR_BREKKON_H
 #define KR_BREKKON_H
 
-#include "MmSystem.h"
+/* WAVEFORMATEX: the wave format record of the engine and its callers (18 bytes, packed). */
+#include "MmRecords.h"
 
-#include <cstdint>
+#include <stdint.h>
 
-// The wave format record of the engine and its callers (18 bytes, packed).
-typedef kr::WAVEFORMATEX WAVEFORMATEX;
-
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 enum {
     BREKKON_OK = 0,
-    BREKKON_UNKNOWN_ERROR = 1,     /* also: a missing argument or a buffer too small */
-    BREKKON_INIT_FAILED = 2,       /* the encoder or the container could not be set up; unreadable input */
-    BREKKON_NO_CODEC = 3,          /* no such encoder name, or FFmpeg lacks the encoder */
-    BREKKON_NO_FORMAT = 4,         /* the PCM format or the format index is not offered */
+    BREKKON_UNKNOWN_ERROR = 1, /* also: a missing argument or a buffer too small */
+    BREKKON_INIT_FAILED = 2,   /* the encoder or the container could not be set up; unreadable input */
+    BREKKON_NO_CODEC = 3,      /* no such encoder name, or FFmpeg lacks the encoder */
+    BREKKON_NO_FORMAT = 4,     /* the PCM format or the format index is not offered */
     BREKKON_NO_MEMORY = 5,
     BREKKON_CANNOT_CREATE_FILE = 6,
     BREKKON_CANNOT_WRITE_FILE = 7,
-    BREKKON_CANCELLED = 8          /* ConvertFileToWMA stopped by its cancel flag; no output is left */
+    BREKKON_CANCELLED = 8 /* ConvertFileToWMA stopped by its cancel flag; no output is left */
 };
 
 enum { BREKKON_NAME_LENGTH = 260, BREKKON_MAX_HEADER_LENGTH = 16384 };
@@ -63,15 +63,17 @@ int32_t IsEndWritingCalled(BrekkonStream stream, int32_t* called);
 int32_t FinishEncode(BrekkonStream stream);
 /* Converts a PCM WAVE file on the caller's thread. `progress` (percent) and `cancel` are shared with
  * another thread; `spare` is not used. On failure the result and `error` hold the code. */
-int32_t ConvertFileToWMA(const char* inputPath, const char* outputPath, int32_t formatIndex, const char* encoderName,
-                         int32_t* progress, int32_t* spare, volatile uint32_t* cancel, int32_t* error);
+int32_t ConvertFileToWMA(const char* inputPath, const char* outputPath, int32_t formatIndex,
+                         const char* encoderName, int32_t* progress, int32_t* spare,
+                         volatile uint32_t* cancel, int32_t* error);
 
 typedef int32_t (*GetNumEncodersSupportedFn)(uint32_t*);
 typedef int32_t (*GetEncoderDetailFn)(int32_t, char*);
 typedef int32_t (*GetNumDestFormatsSupportedFn)(const char*, const WAVEFORMATEX*, uint32_t*);
 typedef int32_t (*GetDestFormatDetailFn)(const char*, const WAVEFORMATEX*, int32_t, char*);
 typedef int32_t (*GetBitRateFromFormatIndexFn)(const char*, const WAVEFORMATEX*, int32_t, uint32_t*);
-typedef int32_t (*GetSuggestedLengthOfBuffersFn)(const char*, int32_t, const WAVEFORMATEX*, uint32_t*, uint32_t*);
+typedef int32_t (*GetSuggestedLengthOfBuffersFn)(const char*, int32_t, const WAVEFORMATEX*, uint32_t*,
+                                                 uint32_t*);
 typedef int32_t (*InitEncodeFn)(BrekkonStream*, const char*, int32_t, const WAVEFORMATEX*, void*, void*);
 typedef int32_t (*GetHeaderFn)(BrekkonStream, uint8_t*, uint32_t*);
 typedef int32_t (*EncodeFn)(BrekkonStream, uint8_t*, uint32_t, uint32_t*, const uint8_t*, uint32_t, int32_t*);
@@ -81,6 +83,8 @@ typedef int32_t (*FinishEncodeFn)(BrekkonStream);
 typedef int32_t (*ConvertFileToWMAFn)(const char*, const char*, int32_t, const char*, int32_t*, int32_t*,
                                       volatile uint32_t*, int32_t*);
 
+#ifdef __cplusplus
 }
+#endif
 
 #endif

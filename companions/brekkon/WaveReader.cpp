@@ -9,6 +9,10 @@ namespace {
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
+// The size a data chunk past 4 GiB carries: the largest the field holds, meaning "up to the end
+// of the file".
+constexpr uint32_t kSizeToTheEnd = 0xFFFFFFFF;
+
 } // namespace
 
 bool WaveReader::open(const char* path) {
@@ -45,9 +49,9 @@ bool WaveReader::open(const char* path) {
             if (!haveFormat)
                 return false;
             // A recording cut short (a crash, a rolling segment) keeps a size of 0 or one past
-            // the end: take what the file holds.
+            // the end, one past 4 GiB 0xFFFFFFFF: take what the file holds.
             const uint64_t available = fileSize - position;
-            dataBytes_ = (size == 0 || size > available) ? available : size;
+            dataBytes_ = (size == 0 || size == kSizeToTheEnd || size > available) ? available : size;
             remaining_ = dataBytes_;
             return true;
         } else {

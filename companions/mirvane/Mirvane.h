@@ -71,11 +71,14 @@ typedef struct MirvaneFileInfo {
  * fills *handle. Returns once the sound stream is open. A file that cannot be read answers
  * MIRVANE_ERROR_OPEN_STREAM, one that holds no playable audio MIRVANE_ERROR_INVALID_FORMAT;
  * MIRVANE_ERROR_START when the sound server cannot be reached, has no such device, or does
- * not answer within 5 seconds. */
+ * not answer within 2.5 seconds. */
 MIRVANE_API int32_t StartPlayBack(void** handle, int32_t outputDevice, const char* fileName, uint64_t startMs,
                                   uint64_t endMs);
 /* Stops the playback and releases the handle with all its threads and descriptors. */
 MIRVANE_API int32_t StopPlayBack(void* handle);
+/* Pause and resume wait for the server's answer for 0.7 seconds at most: a server that does not
+ * answer gives MIRVANE_ERROR_PAUSE / MIRVANE_ERROR_RESUME. A call on one playback never waits
+ * for a call on another. */
 MIRVANE_API int32_t PausePlayBack(void* handle);
 MIRVANE_API int32_t ResumePlayBack(void* handle);
 /* Milliseconds heard since the start position. */

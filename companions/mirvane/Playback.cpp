@@ -12,22 +12,28 @@
 namespace mirvane {
 namespace {
 
+// The live sessions. The lock guards the map only: a call takes its session out under it and
+// runs without it, so one session's wait on the server holds up no other session.
 std::mutex gSessionsMutex;
-std::map<void*, std::unique_ptr<PlaybackSession>> gSessions;
+std::map<void*, std::shared_ptr<PlaybackSession>> gSessions;
 
 uint32_t Clamp32(uint64_t v) {
     return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max()));
 }
 
-// Runs `call` on the live session behind `handle` with the registry held, so StopPlayBack
-// cannot free it meanwhile. Unknown handles and exceptions answer `failure`.
+std::shared_ptr<PlaybackSession> FindSession(void* handle) {
+    std::lock_guard guard(gSessionsMutex);
+    const auto it = gSessions.find(handle);
+    return it == gSessions.end() ? nullptr : it->second;
+}
+
+// Runs `call` on the live session behind `handle`. The session stays alive until the call
+// returns, also when StopPlayBack takes it out of the registry meanwhile (the last one to let go
+// of it releases it). Unknown handles and exceptions answer `failure`.
 template <typename Call> int32_t WithSession(void* handle, int32_t failure, Call call) {
     try {
-        std::lock_guard guard(gSessionsMutex);
-        const auto it = gSessions.find(handle);
-        if (it == gSessions.end())
-            return failure;
-        return call(*it->second);
+        const std::shared_ptr<PlaybackSession> session = FindSession(handle);
+        return session ? call(*session) : failure;
     } catch (...) {
         return failure;
     }
@@ -59,7 +65,7 @@ extern "C" MIRVANE_API int32_t StartPlayBack(void** handle, int32_t outputDevice
 }
 
 extern "C" MIRVANE_API int32_t StopPlayBack(void* handle) {
-    std::unique_ptr<mirvane::PlaybackSession> session;
+    std::shared_ptr<mirvane::PlaybackSession> session;
     try {
         std::lock_guard guard(mirvane::gSessionsMutex);
         const auto it = mirvane::gSessions.find(handle);

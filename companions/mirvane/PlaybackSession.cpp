@@ -22,8 +22,11 @@ namespace {
 // about this much, which position and levels account for.
 constexpr pa_usec_t kTargetLatencyUs = 250 * 1000;
 constexpr size_t kMaxChunkFrames = 8192;
-// A server that accepts the connection but never answers must not hold the caller forever.
-constexpr pa_usec_t kStartTimeoutUs = 5 * PA_USEC_PER_SEC;
+// A server that accepts the connection but never answers (a stopped or stuck daemon) must not
+// hold the caller: a start gives up after this long, a pause or resume after the shorter limit,
+// so that the program's window never waits longer than 3 s and 1 s for them.
+constexpr pa_usec_t kStartTimeoutUs = 2500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kCallTimeoutUs = 700 * PA_USEC_PER_MSEC;
 constexpr int kLevelSlicesPerSecond = 50;
 
 struct MainloopFree {
@@ -91,7 +94,7 @@ struct PlaybackSession::State {
     std::thread feeder;
 
     // Guarded by the main loop lock.
-    bool startTimedOut = false;
+    bool waitTimedOut = false; // the time limit of the wait in progress has passed
     bool stopping = false;
     bool paused = false;
     bool drained = false;
@@ -169,36 +172,39 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
         list->state->signal();
 }
 
-void OnStartDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+void OnWaitDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto* s = static_cast<PlaybackSession::State*>(userdata);
-    s->startTimedOut = true;
+    s->waitTimedOut = true;
     s->signal();
 }
 
-// The start's time limit; created and freed with the main loop locked.
-class StartDeadline {
+// The time limit of one wait on the server; created and freed with the main loop locked. The
+// timer runs on our own main loop, so it fires also when the server does not answer at all.
+class WaitDeadline {
   public:
-    explicit StartDeadline(PlaybackSession::State& s)
-        : api_(pa_threaded_mainloop_get_api(s.mainloop.get())),
-          event_(pa_context_rttime_new(s.context.get(), pa_rtclock_now() + kStartTimeoutUs, OnStartDeadline,
-                                       &s)) {}
-    ~StartDeadline() {
+    WaitDeadline(PlaybackSession::State& s, pa_usec_t limitUs)
+        : api_(pa_threaded_mainloop_get_api(s.mainloop.get())) {
+        s.waitTimedOut = false;
+        event_ = pa_context_rttime_new(s.context.get(), pa_rtclock_now() + limitUs, OnWaitDeadline, &s);
+    }
+    ~WaitDeadline() {
         if (event_ != nullptr)
             api_->time_free(event_);
     }
-    StartDeadline(const StartDeadline&) = delete;
-    StartDeadline& operator=(const StartDeadline&) = delete;
+    WaitDeadline(const WaitDeadline&) = delete;
+    WaitDeadline& operator=(const WaitDeadline&) = delete;
 
   private:
     pa_mainloop_api* api_;
-    pa_time_event* event_;
+    pa_time_event* event_ = nullptr;
 };
 
-// Waits, with the main loop locked, until the operation is done or cancelled.
+// Waits, with the main loop locked and a WaitDeadline running, until the operation is done,
+// cancelled or out of time.
 bool Finish(PlaybackSession::State& s, pa_operation* op) {
     if (op == nullptr)
         return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !s.startTimedOut)
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !s.waitTimedOut)
         s.wait();
     if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_operation_cancel(op);
@@ -265,9 +271,9 @@ int32_t PlaybackSession::connect(int32_t outputDevice) {
         return MIRVANE_ERROR_START;
 
     MainloopLock lock(s.mainloop.get());
-    const StartDeadline deadline(s);
+    const WaitDeadline deadline(s, kStartTimeoutUs);
     while (pa_context_get_state(s.context.get()) != PA_CONTEXT_READY) {
-        if (!ContextGood(s.context.get()) || s.startTimedOut)
+        if (!ContextGood(s.context.get()) || s.waitTimedOut)
             return MIRVANE_ERROR_START;
         s.wait();
     }
@@ -305,7 +311,7 @@ int32_t PlaybackSession::connect(int32_t outputDevice) {
                                    flags, nullptr, nullptr) < 0)
         return MIRVANE_ERROR_START;
     while (pa_stream_get_state(s.stream.get()) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream.get())) || s.startTimedOut)
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream.get())) || s.waitTimedOut)
             return MIRVANE_ERROR_START;
         s.wait();
     }
@@ -395,6 +401,7 @@ int32_t PlaybackSession::cork(bool paused) {
     MainloopLock lock(s.mainloop.get());
     if (s.outcome != MIRVANE_OK)
         return s.outcome == MIRVANE_PLAYBACK_ENDED ? MIRVANE_OK : s.outcome.load();
+    const WaitDeadline deadline(s, kCallTimeoutUs);
     if (!Finish(s, pa_stream_cork(s.stream.get(), paused ? 1 : 0, OnSuccess, &s)))
         return paused ? MIRVANE_ERROR_PAUSE : MIRVANE_ERROR_RESUME;
     s.paused = paused;

@@ -17,6 +17,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "WAVE files are little-endian");
 
 constexpr size_t kWriteBufferBytes = 1 << 20;
+// The size our recorder (and other writers) put in a chunk that grew past 4 GiB: the largest the
+// field holds, meaning "up to the end of the file".
+constexpr uint32_t kSizeToTheEnd = 0xFFFFFFFF;
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatALaw = 6;
@@ -65,7 +68,8 @@ uint64_t DivideRoundingHalfEven(uint64_t numerator, uint64_t denominator) {
 }
 
 // Walks the chunks. A data size of 0 or one running past the end of the file (a recording
-// still being written, or cut short by a crash) means: up to the end of the file.
+// still being written, or cut short by a crash) means: up to the end of the file; so does
+// 0xFFFFFFFF, the size of a data chunk past 4 GiB.
 int32_t ReadWaveInfo(const std::string& path, WaveInfo& info) {
     std::unique_ptr<MediaInput> input;
     if (const int32_t code = MediaInput::Open(path, input); code != MIRVANE_OK)
@@ -97,7 +101,7 @@ int32_t ReadWaveInfo(const std::string& path, WaveInfo& info) {
         } else if (std::memcmp(chunk.data(), "data", 4) == 0) {
             const uint64_t available = fileSize - body;
             info.dataOffset = body;
-            info.dataBytes = size == 0 || size > available ? available : size;
+            info.dataBytes = size == 0 || size == kSizeToTheEnd || size > available ? available : size;
             haveData = true;
             if (info.dataBytes != size)
                 break; // nothing can follow a data chunk that runs to the end

@@ -9,14 +9,14 @@
 #ifndef KR_VARNENC_H
 #define KR_VARNENC_H
 
-#include "MmSystem.h"
+/* WAVEFORMATEX: the wave format record of the engine and its callers (18 bytes, packed). */
+#include "MmRecords.h"
 
-#include <cstdint>
+#include <stdint.h>
 
-// The wave format record of the engine and its callers (18 bytes, packed).
-typedef kr::WAVEFORMATEX WAVEFORMATEX;
-
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /* The bit-rate record: the rate in kbps, then two zero words. */
 typedef struct VarnencBitRate {
@@ -30,8 +30,8 @@ enum {
     VARNENC_OK = 0,
     VARNENC_INVALID_PARAMETERS = 1, /* missing argument, bad PCM layout or chunk too large */
     VARNENC_NO_MEMORY = 3,
-    VARNENC_LIBRARY_NOT_FOUND = 5,   /* no libmp3lame in the folder nor in the system */
-    VARNENC_LIBRARY_INCOMPLETE = 6,  /* a libmp3lame without the entry points we need */
+    VARNENC_LIBRARY_NOT_FOUND = 5,     /* no libmp3lame in the folder nor in the system */
+    VARNENC_LIBRARY_INCOMPLETE = 6,    /* a libmp3lame without the entry points we need */
     VARNENC_FORMAT_NOT_SUPPORTED = 10, /* LAME refuses this PCM format or bit rate */
     VARNENC_ENCODING_FAILED = 11,
     VARNENC_STREAM_INIT_FAILED = 13
@@ -65,7 +65,9 @@ int32_t DeInitLAMEStream(VarnencStream stream);
 /* Releases the stream. */
 int32_t UnInitLAMEWaveMP3Conversion(VarnencStream stream);
 
+#ifdef __cplusplus
 }
+#endif
 
 static_assert(sizeof(VarnencBitRate) == 12, "the bit-rate record is 12 bytes");
 

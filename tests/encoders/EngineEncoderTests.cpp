@@ -143,7 +143,8 @@ TEST(EngineSpace, RecordingTimeLeftOnTheDisk) {
     hours = -7;
     engine().getFreeDiskSpaceForFormat(dir.path().c_str(), 9, -1, VMRE_ENCODING_WAVE, &cd, 0, &free, &hours,
                                        &minutes, &seconds);
-    EXPECT_EQ(hours, -7) << "an unknown unit gives 0 free, which leaves the outputs alone";
+    EXPECT_EQ(hours, 0) << "an unknown unit gives 0 free, and every output reads 0";
+    EXPECT_EQ(free, 0u);
 }
 
 TEST(EngineMp3Probe, AnswersThroughTheExports) {

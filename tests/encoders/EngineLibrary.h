@@ -2,6 +2,8 @@
 // tests call.
 #pragma once
 
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
 
 #include <string>

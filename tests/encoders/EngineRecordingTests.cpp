@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -117,11 +118,10 @@ void record(const TempFolder& dir, const std::string& name, int32_t type, double
     EXPECT_EQ(engine().stopTimedRecording(session, 1), VMRE_ERROR_NO_ERROR);
 }
 
-// The PCM frames a file with a budget of `seconds` receives: whole capture buffers up to and
-// including the one that crosses the budget.
-double budgetedSeconds(double seconds, uint32_t bufferFrames) {
-    const double budgetFrames = seconds * 44100;
-    return std::ceil(budgetFrames / bufferFrames) * bufferFrames / 44100;
+// A file with a budget of `seconds` receives exactly that much audio: the capture buffer that
+// crosses the budget is cut there.
+double budgetedSeconds(double seconds) {
+    return seconds;
 }
 
 void expectTheTone(const Decoded& audio) {
@@ -145,11 +145,7 @@ TEST_F(EngineRecording, TenSecondsOfMp3) {
     Recording made;
     record(dir, "rec.mp3", VMRE_ENCODING_MP3, 10.0, 11.5, made);
 
-    const WAVEFORMATEX cd = PcmFormat(44100, 2, 16);
-    const VarnencBitRate r128{128, {0, 0}};
-    uint32_t outLen = 0, inLen = 0;
-    ASSERT_EQ(GetSuggestedLengthOfBuffersForLame(&r128, &cd, &outLen, &inLen), 0);
-    const double expected = budgetedSeconds(10.0, inLen / 4);
+    const double expected = budgetedSeconds(10.0);
 
     EXPECT_FALSE(fs::exists(made.headerFile)) << "MP3 has no header file";
     EXPECT_EQ(engine().getMp3RecordingQuality(made.file.c_str()), 44100);
@@ -177,7 +173,7 @@ TEST_F(EngineRecording, TenSecondsOfWmaWithItsHeaderFile) {
     Recording made;
     record(dir, "rec.wma", VMRE_ENCODING_WMA, 10.0, 11.5, made);
 
-    const double expected = budgetedSeconds(10.0, 12288); // quarter-second buffers of whole 2048-sample frames
+    const double expected = budgetedSeconds(10.0);
     ASSERT_TRUE(fs::exists(made.headerFile));
     const auto header = readAll(made.headerFile), recording = readAll(made.file);
     ASSERT_GT(recording.size(), header.size());
@@ -214,4 +210,38 @@ TEST_F(EngineRecording, WmaStoppedEarlyIsCompleteToo) {
     EXPECT_NEAR(info->containerSeconds, decoded->seconds(), 2048 / 44100.0 + 0.001)
         << "the header states the length of what was recorded";
     expectTheTone(*decoded);
+}
+
+// A final header file that cannot be written (its folder is read-only) fails the stop, instead of
+// a recording that cannot be completed being reported as made.
+TEST_F(EngineRecording, WmaHeaderFileThatCannotBeWrittenFailsTheStop) {
+    TonePlayer tone;
+    ASSERT_TRUE(tone.running());
+    TempFolder dir;
+    const fs::path readOnly = dir / "read-only";
+    fs::create_directories(readOnly);
+    const fs::path headerFile = readOnly / "rec.KR.HDR";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (access(readOnly.c_str(), W_OK) == 0) {
+        // Permissions do not stop this user (root): a folder in the header file's place does.
+        fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::add);
+        fs::create_directories(headerFile);
+    }
+    const WAVEFORMATEX cd = PcmFormat(44100, 2, 16);
+    const int32_t encoder = indexOfType(VMRE_ENCODING_WMA);
+    ASSERT_GE(encoder, 0);
+    const int32_t format = formatIndexOfRate(encoder, VMRE_ENCODING_WMA, cd, 128);
+    ASSERT_GE(format, 0);
+    const SYSTEMTIME start = LocalTimeIn(0), stop = LocalTimeIn(30);
+    const RecordingFileEntry entry = FileEntry("rec.wma", start, stop);
+    EncoderSettings settings{sizeof(EncoderSettings), format, encoder, {}};
+    void* session = nullptr;
+    ASSERT_EQ(engine().startTimedRecordingEx(0, dir.path().c_str(), &cd, VMRE_ENCODING_WMA, &start, &stop,
+                                             &settings, nullptr, &entry, 1, &session, headerFile.c_str()),
+              VMRE_ERROR_NO_ERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(engine().stopTimedRecording(session, 1), VMRE_ERROR_CANNOT_WRITE);
+    EXPECT_FALSE(fs::is_regular_file(headerFile));
+    fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::add);
 }

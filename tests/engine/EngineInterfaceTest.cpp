@@ -76,6 +76,7 @@ struct StartCase {
     int32_t encodingType = VMRE_ENCODING_WAVE;
     bool withEncoder = false;
     int32_t encoderIndex = -1;
+    const char* fileName = "never.wav";
 };
 
 class FailedStart : public ::testing::TestWithParam<StartCase> {};
@@ -84,14 +85,21 @@ class FailedStart : public ::testing::TestWithParam<StartCase> {};
 // descriptor behind, from either entry point.
 TEST_P(FailedStart, AnswersItsCodeAndLeavesNothingBehind) {
     const StartCase& c = GetParam();
-    TempFolder folder;
-    const std::string where = c.folderExists ? folder.str() : folder.str() + "/missing";
+    // The recording folder lies one level down, so that a name climbing out of it stays in the
+    // test's own folder.
+    TempFolder outer;
+    const fs::path folder = outer.path() / "recordings";
+    if (c.folderExists)
+        fs::create_directory(folder);
+    const std::string where = c.folderExists ? folder.string() : (outer.path() / "missing").string();
     const WAVEFORMATEX format = CdStereo();
     const SYSTEMTIME start = LocalTimeIn(0), stop = LocalTimeIn(5000);
     EncoderSettings encoder{32, 0, c.encoderIndex, {}};
     RecordingFileEntry entry{};
     entry.size = sizeof entry;
-    std::strcpy(entry.name, "never.wav");
+    // An absolute name points into the test's own folder too.
+    const std::string name = c.fileName[0] == '/' ? outer.str() + c.fileName : c.fileName;
+    std::snprintf(entry.name, sizeof entry.name, "%s", name.c_str());
     entry.start = start;
     entry.stop = stop;
 
@@ -109,7 +117,10 @@ TEST_P(FailedStart, AnswersItsCodeAndLeavesNothingBehind) {
     }
     EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(OpenDescriptorCount(), fds);
-    EXPECT_TRUE(fs::is_empty(folder.path()));
+    if (c.folderExists) {
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_FALSE(fs::exists(outer.path() / "escaped.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,14 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartCase{"folder missing", VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH, false},
                       StartCase{"no format", VMRE_ERROR_INVALID_PARAMETERS, true, false},
                       StartCase{"no start or stop", VMRE_ERROR_INVALID_PARAMETERS, true, true, false},
-                      StartCase{"MP3 without encoder settings", VMRE_ERROR_INVALID_PARAMETERS, true, true, true,
-                                VMRE_ENCODING_MP3, false},
-                      StartCase{"MP3 with a negative encoder index", VMRE_ERROR_INVALID_PARAMETERS, true, true, true,
-                                VMRE_ENCODING_MP3, true, -1},
-                      StartCase{"MP3 with an encoder not in the table", VMRE_ERROR_UNABLE_TO_FIND_ENCODER, true, true,
-                                true, VMRE_ENCODING_MP3, true, 99},
-                      StartCase{"WMA with an encoder not in the table", VMRE_ERROR_UNABLE_TO_FIND_ENCODER, true, true,
-                                true, VMRE_ENCODING_WMA, true, 99}));
+                      StartCase{"MP3 without encoder settings", VMRE_ERROR_INVALID_PARAMETERS, true, true,
+                                true, VMRE_ENCODING_MP3, false},
+                      StartCase{"MP3 with a negative encoder index", VMRE_ERROR_INVALID_PARAMETERS, true,
+                                true, true, VMRE_ENCODING_MP3, true, -1},
+                      StartCase{"MP3 with an encoder not in the table", VMRE_ERROR_UNABLE_TO_FIND_ENCODER,
+                                true, true, true, VMRE_ENCODING_MP3, true, 99},
+                      StartCase{"WMA with an encoder not in the table", VMRE_ERROR_UNABLE_TO_FIND_ENCODER,
+                                true, true, true, VMRE_ENCODING_WMA, true, 99},
+                      StartCase{"file name climbing out of the folder",
+                                VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH, true, true, true,
+                                VMRE_ENCODING_WAVE, false, -1, "../escaped.wav"},
+                      StartCase{"file name climbing out through a subfolder",
+                                VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH, true, true, true,
+                                VMRE_ENCODING_WAVE, false, -1, "sub/../../escaped.wav"},
+                      StartCase{"absolute file name", VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH, true, true,
+                                true, VMRE_ENCODING_WAVE, false, -1, "/escaped.wav"}));
 
 TEST(EngineLibrary, EntryPointsAnswerOneForMissingOrUnknownSessions) {
     void* unknown = reinterpret_cast<void*>(0x1234);
@@ -161,6 +180,29 @@ TEST(EngineLibrary, SongGrabberStartChecksItsArguments) {
                                              r.minutes, "_VMKR2_hdr", r.prefix),
                   VMRE_ERROR_INVALID_PARAMETERS);
     EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// Segment names reach the caller in 260-byte buffers: a folder too long for the longest of them is
+// refused at the start, rather than names being cut so that one segment overwrites another or
+// lands in the parent folder.
+TEST(EngineLibrary, SongGrabberRefusesAFolderTooLongForItsSegmentNames) {
+    TempFolder base;
+    const WAVEFORMATEX format = CdStereo();
+    for (size_t length : {239u, 252u, 300u}) {
+        fs::path folder = base.path();
+        while (folder.string().size() + 1 < length)
+            folder /= std::string(std::min<size_t>(60, length - folder.string().size() - 1), 'd');
+        ASSERT_EQ(folder.string().size(), length);
+        fs::create_directories(folder);
+        void* session = nullptr;
+        EXPECT_EQ(SoundGrabberStartRecording(0, folder.c_str(), &format, 0, nullptr, nullptr, &session, 6, 1,
+                                             "_VMKR2_hdr", "_VMKR2_sg_"),
+                  VMRE_ERROR_UNABLE_TO_FIND_RECORDING_PATH)
+            << length;
+        EXPECT_EQ(session, nullptr);
+        EXPECT_TRUE(fs::is_empty(folder)) << length;
+        EXPECT_FALSE(fs::exists(folder.parent_path() / "_VMKR2_sg_0")) << length;
+    }
 }
 
 // The encoder table itself, and an engine without encoder libraries, are tested in tests/encoders.
@@ -207,13 +249,34 @@ TEST(EncoderQueries, SpaceForWaveFollowsItsByteRate) {
     EXPECT_EQ(seconds, static_cast<int32_t>(total % 60));
 
     uint64_t inMiB = 0;
-    VMGetFreeDiskSpaceForFormat(folder.str().c_str(), 2, -1, VMRE_ENCODING_WAVE, &cd, 0, &inMiB, &hours, &minutes,
-                                &seconds);
+    VMGetFreeDiskSpaceForFormat(folder.str().c_str(), 2, -1, VMRE_ENCODING_WAVE, &cd, 0, &inMiB, &hours,
+                                &minutes, &seconds);
     EXPECT_NEAR(static_cast<double>(inMiB), static_cast<double>(space.available / 1048576), 64.0);
-    uint64_t untouched = 42;
-    VMGetFreeDiskSpaceForFormat(folder.str().c_str(), 9, -1, VMRE_ENCODING_WAVE, &cd, 0, &untouched, &hours, &minutes,
-                                &seconds);
-    EXPECT_EQ(untouched, 42u) << "an unknown unit gives 0 free, which leaves every output alone";
+}
+
+// A question that has no answer gives zeros, never what the caller's variables held before nor a
+// time computed from a rate of 0.
+TEST(EncoderQueries, FreeSpaceWithoutAnAnswerIsAllZeros) {
+    TempFolder folder;
+    const WAVEFORMATEX cd = CdStereo(), none{};
+    struct Case {
+        const char* what;
+        std::string path;
+        int32_t unit;
+        const WAVEFORMATEX* format;
+    } cases[] = {{"a path that does not exist", folder.str() + "/missing/deeper", 1, &cd},
+                 {"an unknown unit", folder.str(), 9, &cd},
+                 {"an all-zero format", folder.str(), 1, &none}};
+    for (const Case& c : cases) {
+        uint64_t freeBytes = 42;
+        int32_t hours = -1, minutes = -1, seconds = -1;
+        VMGetFreeDiskSpaceForFormat(c.path.c_str(), c.unit, -1, VMRE_ENCODING_WAVE, c.format, 0, &freeBytes,
+                                    &hours, &minutes, &seconds);
+        EXPECT_EQ(freeBytes, 0u) << c.what;
+        EXPECT_EQ(hours, 0) << c.what;
+        EXPECT_EQ(minutes, 0) << c.what;
+        EXPECT_EQ(seconds, 0) << c.what;
+    }
 }
 
 class Mp3Probe : public ::testing::Test {

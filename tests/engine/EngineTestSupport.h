@@ -2,6 +2,8 @@
 // play and to recognise, local times, peer tools, and the process's thread and descriptor counts.
 #pragma once
 
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
 
 #include <cstdint>

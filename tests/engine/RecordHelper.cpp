@@ -8,6 +8,8 @@
 //   result <stop code> state <state> error <last error> riff <RIFF size> data <data size> size <bytes>
 // about the file as it was left. With --tmpfs, FOLDER is first covered by a file system of KB
 // kilobytes; the process must then run in a user and mount namespace of its own (unshare -Urm).
+#include "LocalTime.h"
+#include "MmSystem.h"
 #include "OstinEng.h"
 
 #include <sys/mount.h>
@@ -93,6 +95,13 @@ int main(int argc, char** argv) {
         if (info.lastError == VMRE_ERROR_INSUFFICIENT_DISK_SPACE)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // A recording that ran out of disk ends by itself; give it a moment to do so.
+    for (int i = 0;
+         i < 60 && info.lastError == VMRE_ERROR_INSUFFICIENT_DISK_SPACE && info.state != RECORDING_FINISHED;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        VMGetRecordingInformation(session, &info);
     }
     VMGetRecordingInformation(session, &info);
     const int32_t stopped = VMStopTimedRecording(session, 1);

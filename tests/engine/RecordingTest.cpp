@@ -2,7 +2,10 @@
 // Each test plays its signal into a speaker of its own and records the microphone that hears it.
 #include "RecordingTestSupport.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -70,7 +74,7 @@ TEST_F(RecordingTest, LevelsFollowTheSignalAndANotificationIsReadOnce) {
     ExpectCompleteWave(folder.path() / "levels.wav");
 }
 
-TEST_F(RecordingTest, TwoPlannedFilesSplitTheRecordingAtTheBufferThatCrossesTheBudget) {
+TEST_F(RecordingTest, TwoPlannedFilesSplitTheRecordingExactlyAtTheBudget) {
     PrivateDevice device("twofiles");
     ASSERT_TRUE(device.loaded());
     SignalPlayer player(device.sinkName(), FrameCounter());
@@ -87,10 +91,8 @@ TEST_F(RecordingTest, TwoPlannedFilesSplitTheRecordingAtTheBufferThatCrossesTheB
     const uint64_t budget = 2 * 176400;
     WaveFileInfo first = ReadWaveFile(folder.path() / "first.wav");
     WaveFileInfo second = ReadWaveFile(folder.path() / "second.wav");
-    EXPECT_GT(first.dataSize, budget);
-    EXPECT_LE(first.dataSize, budget + kBufferBytes);
-    EXPECT_GT(second.dataSize, budget);
-    EXPECT_LE(second.dataSize, budget + kBufferBytes);
+    EXPECT_EQ(first.dataSize, budget);
+    EXPECT_EQ(second.dataSize, budget);
     ExpectCompleteWave(folder.path() / "first.wav");
     ExpectCompleteWave(folder.path() / "second.wav");
     // The speaker-to-microphone path is lossless, so the counter runs on without a gap or a repeat
@@ -108,7 +110,7 @@ struct RefusedStart {
     int32_t expected;
     WAVEFORMATEX format;
     bool holdSource = false;
-    bool noSuchDevice = false;
+    int device = -2; // -2: the test's own microphone
     const char* fileName = "refused.wav";
 };
 
@@ -120,7 +122,7 @@ TEST_P(FailedDeviceStart, AnswersTheDeviceCodeAndLeavesNothingBehind) {
     const RefusedStart& c = GetParam();
     PrivateDevice device("refused");
     ASSERT_TRUE(device.loaded());
-    const int input = c.noSuchDevice ? 99 : device.inputDevice();
+    const int input = c.device == -2 ? device.inputDevice() : c.device;
     if (c.holdSource)
         RunProgram({"pactl", "suspend-source", device.sourceName(), "1"});
     const size_t threads = ThreadCount(), fds = OpenDescriptorCount();
@@ -151,15 +153,18 @@ WAVEFORMATEX WithBlockAlign(uint16_t align) {
 
 INSTANTIATE_TEST_SUITE_P(
     Device, FailedDeviceStart,
-    ::testing::Values(RefusedStart{"24-bit refused at the format query", VMRE_ERROR_BAD_FORMAT, Pcm(44100, 24, 2)},
-                      RefusedStart{"inconsistent block align refused at the query", VMRE_ERROR_BAD_FORMAT,
-                                   WithBlockAlign(3)},
-                      RefusedStart{"zero block align refused at the query", VMRE_ERROR_BAD_FORMAT, WithBlockAlign(0)},
-                      RefusedStart{"source held elsewhere refuses at the open", VMRE_ERROR_DEVICE_ALLOCATED,
-                                   CdStereo(), true},
-                      RefusedStart{"no such device", VMRE_ERROR_NO_DRIVER, CdStereo(), false, true},
-                      RefusedStart{"planned file cannot be created after the device was opened",
-                                   VMRE_ERROR_UNABLE_TO_CREATE_FILE, CdStereo(), false, false, "missing/x.wav"}));
+    ::testing::Values(
+        RefusedStart{"24-bit refused at the format query", VMRE_ERROR_BAD_FORMAT, Pcm(44100, 24, 2)},
+        RefusedStart{"inconsistent block align refused at the query", VMRE_ERROR_BAD_FORMAT,
+                     WithBlockAlign(3)},
+        RefusedStart{"zero block align refused at the query", VMRE_ERROR_BAD_FORMAT, WithBlockAlign(0)},
+        RefusedStart{"source held elsewhere refuses at the open", VMRE_ERROR_DEVICE_ALLOCATED, CdStereo(),
+                     true},
+        RefusedStart{"device number beyond the list", VMRE_ERROR_BAD_DEVICE_ID, CdStereo(), false, 99},
+        RefusedStart{"negative device number other than the default", VMRE_ERROR_BAD_DEVICE_ID, CdStereo(),
+                     false, -7},
+        RefusedStart{"planned file cannot be created after the device was opened",
+                     VMRE_ERROR_UNABLE_TO_CREATE_FILE, CdStereo(), false, -2, "missing/x.wav"}));
 
 TEST_F(RecordingTest, StopsLeaveNoThreadStreamOrDescriptorBehind) {
     PrivateDevice device("leaks");
@@ -327,8 +332,10 @@ TEST_F(RecordingTest, AKilledRecordingLeavesAFileReadableUpToTheLastSecond) {
     EXPECT_GT(ToneStrength(claimed, 2, 0, 1000, 44100, 22050), 0.4);
 }
 
-// On a drive that fills up the file is closed with what it holds and the session reports 9.
-TEST_F(RecordingTest, AFullDiskClosesTheFileAndReportsInsufficientSpace) {
+// On a drive that fills up the recording ends by itself, as one whose device went away does: the
+// file is closed complete with what it holds, the session is finished with 9, and nothing keeps
+// growing in memory.
+TEST_F(RecordingTest, AFullDiskEndsTheRecordingWithACompleteFileAndReportsInsufficientSpace) {
     PrivateDevice device("full");
     ASSERT_TRUE(device.loaded());
     SignalPlayer player(device.sinkName(), Sine(1000));
@@ -346,12 +353,115 @@ TEST_F(RecordingTest, AFullDiskClosesTheFileAndReportsInsufficientSpace) {
         size;
     ASSERT_EQ(started, "started") << run.out;
     EXPECT_EQ(error, VMRE_ERROR_INSUFFICIENT_DISK_SPACE) << run.out;
-    EXPECT_EQ(state, RECORDING_IN_PROGRESS) << "the session runs on until it is stopped";
-    EXPECT_EQ(result, VMRE_ERROR_NO_ERROR);
+    EXPECT_EQ(state, RECORDING_FINISHED) << "the session ends by itself";
+    EXPECT_EQ(result, VMRE_ERROR_INSUFFICIENT_DISK_SPACE) << "the stop does not claim a complete recording";
     EXPECT_GT(data, 0u);
     EXPECT_EQ(data, size - 46) << "closed with what it holds";
     EXPECT_EQ(riff, size - 8);
     EXPECT_LE(size, 256u * 1024);
+}
+
+// The MP3 encoder's index and the format index of 128 kbps CD stereo; -1 without LAME.
+std::pair<int32_t, int32_t> Mp3At128() {
+    const WAVEFORMATEX cd = CdStereo();
+    for (int32_t encoder = 0; encoder < VMGetMaxSupportedEncoders(); ++encoder) {
+        char name[OSTIN_MAX_PATH] = {};
+        int32_t type = -1;
+        if (VMGetEncoderNameAndType(encoder, name, &type) != 0 || type != VMRE_ENCODING_MP3)
+            continue;
+        for (int32_t format = 0; format < 32; ++format) {
+            int32_t kbps = 0;
+            if (VMGetMP3BitRateFromFormatIndex(encoder, type, &cd, format, &kbps) == 0 && kbps == 128)
+                return {encoder, format};
+        }
+    }
+    return {-1, -1};
+}
+
+// A file whose writer stalls: a FIFO with a one-page pipe, read only when the test says so.
+class StallingReader {
+  public:
+    explicit StallingReader(const fs::path& path) {
+        if (mkfifo(path.c_str(), 0600) != 0)
+            return;
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        fcntl(fd_, F_SETPIPE_SZ, 4096);
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~StallingReader() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    StallingReader(const StallingReader&) = delete;
+    StallingReader& operator=(const StallingReader&) = delete;
+    bool ready() const { return fd_ >= 0; }
+
+    // Reads until the writer closes its end (true) or `ms` pass (false).
+    bool readToEnd(int ms, std::vector<uint8_t>* all) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        uint8_t chunk[65536];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n == 0)
+                return true;
+            if (n > 0)
+                all->insert(all->end(), chunk, chunk + n);
+        }
+        return false;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// A disk that stalls at the stop: the draining stop cannot wait for the save thread for ever, so it
+// returns with an error instead of success, frees nothing the thread still uses, and the thread
+// writes every queued buffer and completes the file once the disk takes data again.
+TEST_F(RecordingTest, ADrainingStopOnAStalledDiskFailsAndTheFileIsCompletedLater) {
+    const auto [encoder, format] = Mp3At128();
+    if (encoder < 0)
+        GTEST_SKIP() << "no MP3 encoder";
+    PrivateDevice device("stall");
+    ASSERT_TRUE(device.loaded());
+    SignalPlayer player(device.sinkName(), Sine(1000));
+    const fs::path path = folder.path() / "stalled.mp3";
+    StallingReader reader(path);
+    ASSERT_TRUE(reader.ready());
+    const size_t threads = ThreadCount();
+
+    const WAVEFORMATEX cd = CdStereo();
+    const SYSTEMTIME start = LocalTimeIn(0), stop = LocalTimeIn(60000);
+    RecordingFileEntry entry = Entry("stalled.mp3", start, stop);
+    EncoderSettings settings{sizeof(EncoderSettings), format, encoder, {}};
+    void* session = nullptr;
+    ASSERT_EQ(VMStartTimedRecordingEx(device.inputDevice(), folder.str().c_str(), &cd, VMRE_ENCODING_MP3,
+                                      &start, &stop, &settings, nullptr, &entry, 1, &session, ""),
+              VMRE_ERROR_NO_ERROR);
+    const auto began = std::chrono::steady_clock::now();
+    Sleep(2500); // about 40 kB of MP3: the one-page pipe stalls the save thread at once
+    const auto stopAsked = std::chrono::steady_clock::now();
+    const int32_t stopped = VMStopTimedRecording(session, 1);
+    const auto took = std::chrono::steady_clock::now() - stopAsked;
+    const double recordedSeconds = std::chrono::duration<double>(stopAsked - began).count();
+    EXPECT_EQ(stopped, VMRE_ERROR_CANNOT_WRITE) << "queued audio is not on the disk: no success";
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the stop does not wait for the disk";
+
+    // The disk recovers: the thread writes everything that was queued and completes the file.
+    std::vector<uint8_t> mp3;
+    ASSERT_TRUE(reader.readToEnd(15000, &mp3)) << "the save thread closes the file";
+    const fs::path copy = folder.path() / "copy.mp3";
+    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()), mp3.size());
+    CommandResult probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                      "default=nw=1:nk=1", copy.string()});
+    ASSERT_EQ(probe.status, 0);
+    EXPECT_GT(std::stod(probe.out), recordedSeconds - 0.6) << "every queued buffer reached the file";
+    EXPECT_LT(std::stod(probe.out), recordedSeconds + 0.6);
+    EXPECT_TRUE(WaitFor(3000, [&] { return ThreadCount() == threads; })) << "the save thread ends";
 }
 
 TEST_F(RecordingTest, SongGrabberKeptWithinItsFirstSegmentGivesOneCompleteWaveFile) {

@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <memory>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +90,17 @@ class SavePathTest : public ::testing::Test {
         for (int i = 0; i < buffers; ++i)
             ASSERT_EQ(FeedAt(static_cast<int64_t>(nextFrame * 1000 / 44100)), 0);
     }
+    // Buffers of the counter pattern that do not line up with whole seconds.
+    void FeedFrames(uint32_t frames, int buffers) {
+        for (int i = 0; i < buffers; ++i) {
+            std::vector<uint8_t> pcm = Render(FrameCounter(), s.format, nextFrame, frames);
+            const uint64_t heard = s.startTime + nextFrame * kTicksPerSecond / 44100;
+            nextFrame += frames;
+            ASSERT_EQ(
+                kr::engine::ConvertAndSaveQueueData(s, pcm.data(), static_cast<uint32_t>(pcm.size()), heard),
+                0);
+        }
+    }
     void FeedSilence(int buffers) {
         std::vector<uint8_t> pcm(kBufferBytes, 0);
         for (int i = 0; i < buffers; ++i)
@@ -109,26 +125,42 @@ TEST_F(SavePathTest, HeaderIsOnDiskAsSoonAsTheFileIsPlanned) {
     EXPECT_EQ(std::memcmp(&w.format, &s.format, sizeof(WAVEFORMATEX)), 0);
 }
 
-TEST_F(SavePathTest, FirstFileEndsAtTheBufferThatCrossesItsBudgetAndTheNextTakesOver) {
+// Each file ends exactly on its budget: the buffer that crosses it is cut, and its rest starts the
+// next planned file.
+TEST_F(SavePathTest, FilesEndOnTheirBudgetAndTheCrossingBufferGoesOnInTheNext) {
     Plan({{"one.wav", 2}, {"two.wav", 2}});
-    Feed(24);  // six seconds: both files fill, the rest is dropped
+    FeedFrames(10000, 24); // 240000 frames: both files fill, the rest is dropped
+    EXPECT_EQ(s.plannedFiles.count(), 0u);
     kr::engine::UnPrepareFilesForRecording(s);
 
     const uint64_t budget = 2 * 176400;
     WaveFileInfo one = ReadWaveFile(File("one.wav"));
     WaveFileInfo two = ReadWaveFile(File("two.wav"));
     for (const WaveFileInfo* w : {&one, &two}) {
-        EXPECT_GT(w->dataSize, budget);
-        EXPECT_LE(w->dataSize, budget + kBufferBytes);
-        EXPECT_EQ(w->dataSize % kBufferBytes, 0u) << "whole buffers only";
+        EXPECT_EQ(w->dataSize, budget);
         EXPECT_EQ(w->riffSize, w->fileSize - 8);
         EXPECT_EQ(w->dataSize, w->fileSize - 46);
     }
-    std::vector<int64_t> c1 = Counters(one.samples), c2 = Counters(two.samples);
-    ASSERT_FALSE(c1.empty());
-    ASSERT_FALSE(c2.empty());
-    EXPECT_TRUE(Consecutive(c1, 0));
-    EXPECT_TRUE(Consecutive(c2, c1.back() + 1)) << "the second file starts with the very next buffer";
+    EXPECT_TRUE(Consecutive(Counters(one.samples), 0));
+    EXPECT_TRUE(Consecutive(Counters(two.samples), 88200))
+        << "the second file starts with the very next frame";
+}
+
+// A file whose budget is filled exactly is closed and complete at once; it is not given the next
+// buffer.
+TEST_F(SavePathTest, AFileFilledExactlyIsClosedAtOnce) {
+    Plan({{"exact.wav", 1}, {"next.wav", 1}});
+    Feed(4); // exactly one second
+    EXPECT_EQ(s.plannedFiles.count(), 1u) << "the full file has left the plan";
+    WaveFileInfo exact = ReadWaveFile(File("exact.wav"));
+    EXPECT_EQ(exact.dataSize, 176400u);
+    EXPECT_EQ(exact.fileSize, 176400u + 46) << "complete on the disk before anything follows";
+    Feed(1);
+    kr::engine::UnPrepareFilesForRecording(s);
+    EXPECT_EQ(ReadWaveFile(File("exact.wav")).dataSize, 176400u);
+    WaveFileInfo next = ReadWaveFile(File("next.wav"));
+    EXPECT_EQ(next.dataSize, kBufferBytes);
+    EXPECT_TRUE(Consecutive(Counters(next.samples), 44100));
 }
 
 TEST_F(SavePathTest, ContinueFlagLetsTheFirstFileGrowPastItsBudget) {
@@ -203,7 +235,7 @@ TEST_F(SavePathTest, AfterTheLastPlannedFileIsFullBuffersAreDroppedAndTheSession
     Feed(8);
     EXPECT_EQ(s.plannedFiles.count(), 0u);
     EXPECT_EQ(FeedAt(5000), 0) << "no file, disk not full: the buffer is dropped without an error";
-    EXPECT_EQ(ReadWaveFile(File("only.wav")).dataSize, 5 * kBufferBytes);
+    EXPECT_EQ(ReadWaveFile(File("only.wav")).dataSize, 4 * kBufferBytes) << "exactly its second";
 }
 
 TEST_F(SavePathTest, FilesQueuedLaterTakeTheAudioThatFollows) {
@@ -364,6 +396,173 @@ TEST_F(RollingTest, KeepingWithinTheFirstSegmentLeavesOneCompleteWaveFile) {
     EXPECT_EQ(zero.dataSize, 7 * kBufferBytes);
     EXPECT_EQ(zero.dataSize, zero.fileSize - 46);
     EXPECT_TRUE(Consecutive(Counters(zero.samples), 0));
+}
+
+constexpr int kNoSmallDisk = 250;
+
+void WriteProcFile(const char* path, const std::string& text) {
+    if (FILE* f = std::fopen(path, "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+// Runs `body` in a child process that sees `folder` covered by a tmpfs of `kb` kilobytes (in a user
+// and mount namespace of its own); the child's exit status, kNoSmallDisk when no such file system
+// can be had here.
+int WithSmallDisk(const fs::path& folder, int kb, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            _exit(kNoSmallDisk);
+        WriteProcFile("/proc/self/setgroups", "deny");
+        WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        const std::string options = "size=" + std::to_string(kb) + "k";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            _exit(kNoSmallDisk);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The disk fills up (another program takes the last of it) while the last of the audio still
+// waits in the file's buffer: the stop cannot complete the file and says so with the write-failure
+// code, instead of reporting a cut-off file as recorded.
+TEST(EndOfRecording, ADiskThatFillsBeforeTheStopFailsTheStop) {
+    TempFolder folder;
+    const int code = WithSmallDisk(folder.path(), 64, [&] {
+        auto session = std::make_shared<RecordingSession>();
+        RecordingSession& s = *session;
+        s.format = CdStereo();
+        s.folder = folder.str() + "/";
+        s.startTime = LocalNow() - 60 * kTicksPerSecond;
+        s.state = RECORDING_IN_PROGRESS;
+        RecordingFileEntry entry = Entry("end.wav", s.startTime, s.startTime + 60 * kTicksPerSecond);
+        if (kr::engine::PrepareFilesForRecording(s, &entry, 1) != 0)
+            return 101;
+        // Less than a page: it stays in the file's buffer, and with the 46-byte header it needs a
+        // second page of the disk.
+        std::vector<uint8_t> pcm = Render(FrameCounter(), s.format, 0, 1023);
+        if (kr::engine::ConvertAndSaveQueueData(s, pcm.data(), static_cast<uint32_t>(pcm.size()),
+                                                LocalNow()) != 0)
+            return 102;
+        FILE* filler = std::fopen((folder.path() / "filler").c_str(), "wb");
+        if (!filler)
+            return 103;
+        std::setvbuf(filler, nullptr, _IONBF, 0);
+        const std::vector<char> page(4096, 'x');
+        while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
+        }
+        std::fclose(filler);
+        s.state = RECORDING_FINISHED;
+        return static_cast<int>(kr::engine::StopTimedRecording(session, 1));
+    });
+    if (code == kNoSmallDisk)
+        GTEST_SKIP() << "this system allows no user namespaces, so no small file system can be mounted";
+    EXPECT_EQ(code, VMRE_ERROR_CANNOT_WRITE);
+}
+
+// A file's budget is the time that really passes between its start and stop on the wall clock:
+// on the nights daylight saving begins or ends the clock skips or repeats an hour.
+TEST(ByteBudget, CountsTheRealTimeAcrossChangesOfDaylightSaving) {
+    struct Case {
+        const char* zone;
+        SYSTEMTIME start, stop;
+        uint64_t seconds;
+    } cases[] = {
+        {"Europe/Berlin", {2026, 10, 0, 25, 1, 0, 0, 0}, {2026, 10, 0, 25, 4, 0, 0, 0}, 4 * 3600},
+        {"Europe/Berlin", {2026, 3, 0, 29, 1, 0, 0, 0}, {2026, 3, 0, 29, 4, 0, 0, 0}, 2 * 3600},
+        {"Europe/Berlin", {2026, 6, 0, 1, 1, 0, 0, 0}, {2026, 6, 0, 1, 4, 0, 0, 0}, 3 * 3600},
+        // The repeated hour ends the first time the clock shows it.
+        {"Europe/Berlin", {2026, 10, 0, 25, 1, 30, 0, 0}, {2026, 10, 0, 25, 2, 30, 0, 0}, 3600},
+        {"America/New_York", {2026, 11, 0, 1, 0, 30, 0, 0}, {2026, 11, 0, 1, 3, 30, 0, 0}, 4 * 3600},
+        {"America/New_York", {2026, 3, 0, 8, 1, 0, 0, 0}, {2026, 3, 0, 8, 4, 0, 0, 0}, 2 * 3600},
+        {"America/New_York", {2026, 10, 0, 31, 22, 0, 0, 0}, {2026, 11, 0, 1, 7, 0, 0, 500}, 10 * 3600},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const Case& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        kr::FILETIME start{}, stop{};
+        ASSERT_TRUE(kr::SystemTimeToFileTime(&c.start, &start));
+        ASSERT_TRUE(kr::SystemTimeToFileTime(&c.stop, &stop));
+        const WAVEFORMATEX cd = CdStereo();
+        EXPECT_EQ(kr::engine::ByteBudget(cd, kr::FileTimeToU64(start), kr::FileTimeToU64(stop)),
+                  176400 * c.seconds)
+            << c.zone << " " << c.start.wMonth << "/" << c.start.wDay << " " << c.start.wHour << ":"
+            << c.start.wMinute;
+    }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// The names a Song Grabber's stop hands out are those of the segments as the stop left them: the
+// buffers it still writes may roll over to a new segment and delete the oldest one.
+TEST(SongGrabberStop, NamesAreTakenAfterTheLastRollover) {
+    TempFolder folder;
+    auto session = std::make_shared<RecordingSession>();
+    RecordingSession& s = *session;
+    s.format = CdStereo();
+    s.folder = folder.str() + "/";
+    s.startTime = LocalNow() - 60 * kTicksPerSecond;
+    RecordingFileEntry entry = Entry("sg_0", 0, 0);
+    ASSERT_EQ(kr::engine::PrepareFilesForRecording(s, &entry, 1), 0);
+    auto& g = s.songGrabber;
+    g.mode = 1;
+    g.fileCount = 2;
+    g.segmentLimit = 3 * kBufferBytes; // two buffers per segment
+    g.firstFile = 1;
+    g.filePrefix = "sg_";
+    g.names = {s.folder + "sg_0"};
+    g.counter = 1;
+    s.continueAfterEnd = 1;
+    s.state = RECORDING_IN_PROGRESS;
+    for (uint64_t frame = 0; frame < 4 * kFramesPerBuffer; frame += kFramesPerBuffer) {
+        std::vector<uint8_t> pcm = Render(FrameCounter(), s.format, frame, kFramesPerBuffer);
+        ASSERT_EQ(kr::engine::ConvertAndSaveQueueData(s, pcm.data(), kBufferBytes, LocalNow()), 0);
+    }
+    ASSERT_EQ(g.names, (std::vector<std::string>{s.folder + "sg_0", s.folder + "sg_1"}));
+
+    // Two more buffers wait in the queue when the stop comes: the first of them opens segment 2
+    // and deletes segment 0.
+    for (uint64_t frame = 4 * kFramesPerBuffer; frame < 6 * kFramesPerBuffer; frame += kFramesPerBuffer) {
+        kr::engine::CapturedBuffer buffer;
+        buffer.data.reset(new uint8_t[kBufferBytes]);
+        std::vector<uint8_t> pcm = Render(FrameCounter(), s.format, frame, kFramesPerBuffer);
+        std::memcpy(buffer.data.get(), pcm.data(), kBufferBytes);
+        buffer.bytes = kBufferBytes;
+        buffer.firstFrameTime = LocalNow();
+        ASSERT_TRUE(s.recordedData.pushBack(std::move(buffer)));
+    }
+    ASSERT_EQ(kr::engine::InitSaveConversionThreadSettings(session), 0);
+    s.state = RECORDING_FINISHED; // the device is done; the draining stop writes what is queued
+    void* handle = kr::engine::RegisterSession(session);
+
+    char names[2][OSTIN_MAX_PATH] = {};
+    EXPECT_EQ(SoundGrabberStopRecording(handle, 1, names), VMRE_ERROR_NO_ERROR);
+    EXPECT_EQ(std::string(names[0]), s.folder + "sg_1");
+    EXPECT_EQ(std::string(names[1]), s.folder + "sg_2");
+    EXPECT_FALSE(fs::exists(folder.path() / "sg_0"));
+    std::vector<uint8_t> joined;
+    for (const char* name : {names[0], names[1]}) {
+        std::vector<uint8_t> part = ReadFileBytes(name);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    EXPECT_TRUE(Consecutive(Counters(Samples16(joined)), 2 * kFramesPerBuffer))
+        << "the newest audio is there";
 }
 
 // The exception log lies in the folder that was current when the library was loaded and grows by

@@ -23,7 +23,9 @@ std::string run(const std::string& cmd) {
 
 class PulseDevicesTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under with-test-sound-server.sh"; }
+    void SetUp() override {
+        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under with-test-sound-server.sh";
+    }
 };
 
 TEST_F(PulseDevicesTest, TestServerDevicesAreNumberedWithoutMonitors) {
@@ -66,6 +68,33 @@ TEST_F(PulseDevicesTest, LoadedDevicesFollowServerIndexOrder) {
     EXPECT_EQ(snap->defaultInputIndex(), 1);
 }
 
+// The device-list connections the server has now (pactl's own is not one of them).
+int deviceListClients() {
+    return std::atoi(
+        run("pactl list clients | grep -c 'application.name = \"Kelvra Record device list\"'").c_str());
+}
+
+TEST_F(PulseDevicesTest, LookupsInAScopeShareOneConnectionWhichSeesChanges) {
+    EXPECT_EQ(deviceListClients(), 0);
+    {
+        const kr::pulse::DeviceQueryScope scope;
+        auto before = kr::pulse::QueryDevices();
+        ASSERT_TRUE(before);
+        EXPECT_EQ(deviceListClients(), 1);
+        const std::string module = run("pactl load-module module-null-sink sink_name=kr_scope_extra");
+        {
+            const kr::pulse::DeviceQueryScope inner; // nested: still the outer one's connection
+            auto after = kr::pulse::QueryDevices();
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->outputs.size(), before->outputs.size() + 1); // asked anew, not remembered
+        }
+        EXPECT_TRUE(kr::pulse::QueryDevices());
+        EXPECT_EQ(deviceListClients(), 1);
+        run("pactl unload-module " + module);
+    }
+    EXPECT_EQ(deviceListClients(), 0);
+}
+
 TEST(PulseDevicesNoServer, AnswersNothingQuicklyWhenNoServerListens) {
     std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
     setenv("PULSE_SERVER", "unix:/nonexistent/kr-no-server", 1);
@@ -77,4 +106,22 @@ TEST(PulseDevicesNoServer, AnswersNothingQuicklyWhenNoServerListens) {
     EXPECT_FALSE(snap);
 }
 
-}  // namespace
+// Once a lookup of a scope found no server, the scope's later lookups fail at once.
+TEST(PulseDevicesNoServer, AScopeGivesUpAfterItsFirstFailedLookup) {
+    std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/kr-no-server", 1);
+    {
+        const kr::pulse::DeviceQueryScope scope;
+        EXPECT_FALSE(kr::pulse::QueryDevices(1000));
+        if (saved.empty())
+            unsetenv("PULSE_SERVER");
+        else
+            setenv("PULSE_SERVER", saved.c_str(), 1);
+        EXPECT_FALSE(kr::pulse::QueryDevices(1000)); // a server may listen now, but not for this scope
+    }
+    if (!saved.empty()) {
+        EXPECT_TRUE(kr::pulse::QueryDevices(1000));
+    }
+}
+
+} // namespace

@@ -12,17 +12,37 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 extern char** environ;
+
+// Inside the engine the capture layer traces through the engine's trace; here the test listens.
+namespace {
+std::mutex gTraceMutex;
+std::vector<std::string> gTraceLines;
+} // namespace
+
+namespace kr::engine {
+void Trace(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard lock(gTraceMutex);
+    gTraceLines.emplace_back(text);
+}
+} // namespace kr::engine
 
 namespace {
 
@@ -31,7 +51,7 @@ using namespace std::chrono_literals;
 using kr::WAVEFORMATEX;
 using kr::WAVEHDR;
 
-constexpr double kToneHz = 997;  // no whole number of periods in any short gap at the usual rates
+constexpr double kToneHz = 997; // no whole number of periods in any short gap at the usual rates
 constexpr double kToneAmplitude = 0.5;
 
 std::string run(const std::string& cmd) {
@@ -61,11 +81,11 @@ size_t countEntries(const char* dir) {
 // (pactl has no command for it).
 bool killSourceOutput(uint32_t index) {
     std::unique_ptr<pa_mainloop, void (*)(pa_mainloop*)> loop(pa_mainloop_new(), pa_mainloop_free);
-    std::unique_ptr<pa_context, void (*)(pa_context*)> ctx(pa_context_new(pa_mainloop_get_api(loop.get()), "test"),
-                                                          [](pa_context* c) {
-                                                              pa_context_disconnect(c);
-                                                              pa_context_unref(c);
-                                                          });
+    std::unique_ptr<pa_context, void (*)(pa_context*)> ctx(
+        pa_context_new(pa_mainloop_get_api(loop.get()), "test"), [](pa_context* c) {
+            pa_context_disconnect(c);
+            pa_context_unref(c);
+        });
     if (pa_context_connect(ctx.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
     int result = -1;
@@ -83,14 +103,18 @@ bool killSourceOutput(uint32_t index) {
     return result == 1;
 }
 
-size_t threadCount() { return countEntries("/proc/self/task"); }
+size_t threadCount() {
+    return countEntries("/proc/self/task");
+}
 // A joined thread's task entry can outlive the join by a moment: give it that moment.
 size_t settledThreadCount(size_t expected) {
     for (int i = 0; i < 100 && threadCount() != expected; ++i)
         std::this_thread::sleep_for(10ms);
     return threadCount();
 }
-size_t fdCount() { return countEntries("/proc/self/fd"); }
+size_t fdCount() {
+    return countEntries("/proc/self/fd");
+}
 
 // Plays a WAVE file into a sink until destroyed (paplay, started without a shell).
 class Player {
@@ -98,8 +122,8 @@ class Player {
     Player(const std::string& sink, const fs::path& file) {
         const std::string device = "--device=" + sink;
         const std::string path = file.string();
-        char* argv[] = {const_cast<char*>("paplay"), const_cast<char*>(device.c_str()), const_cast<char*>(path.c_str()),
-                        nullptr};
+        char* argv[] = {const_cast<char*>("paplay"), const_cast<char*>(device.c_str()),
+                        const_cast<char*>(path.c_str()), nullptr};
         if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0)
             pid_ = -1;
     }
@@ -148,7 +172,9 @@ std::optional<kr::ThreadMessage> nextMessage(kr::ThreadMessageQueue& q, uint32_t
     return m;
 }
 
-WAVEHDR* headerOf(const kr::ThreadMessage& m) { return reinterpret_cast<WAVEHDR*>(m.lParam); }
+WAVEHDR* headerOf(const kr::ThreadMessage& m) {
+    return reinterpret_cast<WAVEHDR*>(m.lParam);
+}
 
 // An open device as the engine's capture thread holds it: its queue, handle and buffers. What a
 // failing test leaves open is reset and closed here, before the buffers' memory goes.
@@ -203,7 +229,7 @@ std::vector<double> channelSamples(const std::vector<uint8_t>& pcmBytes, const W
 struct ToneCheck {
     double rms = 0;
     double frequency = 0;
-    double worstResidual = 0;  // of the sine recurrence: a gap or repeat shows as a jump
+    double worstResidual = 0; // of the sine recurrence: a gap or repeat shows as a jump
     size_t analysed = 0;
 };
 
@@ -211,7 +237,7 @@ ToneCheck checkTone(const std::vector<double>& x, double rate) {
     ToneCheck c;
     size_t begin = 0;
     while (begin < x.size() && std::fabs(x[begin]) < 0.05)
-        ++begin;  // the tone may start after the capture
+        ++begin; // the tone may start after the capture
     // The server's resampler starts each new stream from rest: its first milliseconds ring.
     begin += static_cast<size_t>(rate / 50) + 2;
     if (begin + 2 >= x.size())
@@ -255,8 +281,8 @@ class WaveInTest : public ::testing::Test {
     struct ExtraDevice {
         explicit ExtraDevice(const std::string& name)
             : sinkModule(run("pactl load-module module-null-sink sink_name=" + name + "_out")),
-              sourceModule(run("pactl load-module module-remap-source source_name=" + name + "_in master=" + name +
-                               "_out.monitor")) {}
+              sourceModule(run("pactl load-module module-remap-source source_name=" + name +
+                               "_in master=" + name + "_out.monitor")) {}
         ~ExtraDevice() {
             unloadSource();
             if (!sinkModule.empty())
@@ -320,8 +346,10 @@ TEST_F(WaveInTest, FormatQueryTakesPcmTheDeviceCanGiveAndRefusesTheRest) {
         {"48 kHz", pcm(48000, 16, 2), kr::MMSYSERR_NOERROR},
         {"192 kHz", pcm(192000, 16, 2), kr::MMSYSERR_NOERROR},
         {"1 kHz", pcm(1000, 8, 1), kr::MMSYSERR_NOERROR},
-        {"float tag", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.wFormatTag = 3; }), kr::WAVERR_BADFORMAT},
-        {"extensible tag", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; }), kr::WAVERR_BADFORMAT},
+        {"float tag", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.wFormatTag = 3; }),
+         kr::WAVERR_BADFORMAT},
+        {"extensible tag", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; }),
+         kr::WAVERR_BADFORMAT},
         {"24-bit", pcm(44100, 24, 2), kr::WAVERR_BADFORMAT},
         {"32-bit", pcm(44100, 32, 2), kr::WAVERR_BADFORMAT},
         {"no channels", pcm(44100, 16, 0), kr::WAVERR_BADFORMAT},
@@ -331,10 +359,12 @@ TEST_F(WaveInTest, FormatQueryTakesPcmTheDeviceCanGiveAndRefusesTheRest) {
         {"192001 Hz", pcm(192001, 16, 2), kr::WAVERR_BADFORMAT},
         {"384 kHz", pcm(384000, 16, 2), kr::WAVERR_BADFORMAT},
         {"rate 0", pcm(0, 16, 2), kr::WAVERR_BADFORMAT},
-        {"block align off", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.nBlockAlign = 2; }), kr::WAVERR_BADFORMAT},
+        {"block align off", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.nBlockAlign = 2; }),
+         kr::WAVERR_BADFORMAT},
         {"byte rate off", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 44100; }),
          kr::WAVERR_BADFORMAT},
-        {"extra bytes", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.cbSize = 22; }), kr::WAVERR_BADFORMAT},
+        {"extra bytes", with(pcm(44100, 16, 2), [](WAVEFORMATEX& f) { f.cbSize = 22; }),
+         kr::WAVERR_BADFORMAT},
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(kr::waveInQueryFormat(0, &c.format), c.expected) << c.what;
@@ -382,7 +412,7 @@ TEST_F(WaveInTest, OpenRefusesAFormatWhileTheSourceIsHeldElsewhere) {
 
 struct CaptureCase {
     WAVEFORMATEX format;
-    double maxResidual;  // quantisation and the server's resampler leave this much
+    double maxResidual; // quantisation and the server's resampler leave this much
 };
 
 class WaveInCapture : public WaveInTest, public ::testing::WithParamInterface<CaptureCase> {};
@@ -391,9 +421,9 @@ TEST_P(WaveInCapture, RecordsThePlayedToneInBufferOrderWithoutGaps) {
     const WAVEFORMATEX f = GetParam().format;
     Player player("kr_speakers", tone_);
     ASSERT_TRUE(player.running());
-    std::this_thread::sleep_for(1s);  // the tone is flowing before the capture starts
+    std::this_thread::sleep_for(1s); // the tone is flowing before the capture starts
 
-    const uint32_t bufferBytes = f.nAvgBytesPerSec / 4 / f.nBlockAlign * f.nBlockAlign;  // a quarter second
+    const uint32_t bufferBytes = f.nAvgBytesPerSec / 4 / f.nBlockAlign * f.nBlockAlign; // a quarter second
     Capture c(8, bufferBytes);
     ASSERT_EQ(c.open(0, f), kr::MMSYSERR_NOERROR);
     auto first = c.next();
@@ -414,7 +444,8 @@ TEST_P(WaveInCapture, RecordsThePlayedToneInBufferOrderWithoutGaps) {
         WAVEHDR* hdr = headerOf(*m);
         ASSERT_EQ(hdr->dwUser, expectedIndex) << "buffers came back out of order";
         expectedIndex = (expectedIndex + 1) % 8;
-        EXPECT_EQ(hdr->dwFlags & (kr::WHDR_DONE | kr::WHDR_INQUEUE | kr::WHDR_PREPARED), kr::WHDR_DONE | kr::WHDR_PREPARED);
+        EXPECT_EQ(hdr->dwFlags & (kr::WHDR_DONE | kr::WHDR_INQUEUE | kr::WHDR_PREPARED),
+                  kr::WHDR_DONE | kr::WHDR_PREPARED);
         ASSERT_EQ(hdr->dwBytesRecorded, bufferBytes);
         captured.insert(captured.end(), hdr->lpData, hdr->lpData + hdr->dwBytesRecorded);
         if (full <= 4) {
@@ -448,8 +479,10 @@ TEST_P(WaveInCapture, RecordsThePlayedToneInBufferOrderWithoutGaps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WaveInCapture,
-                         ::testing::Values(CaptureCase{pcm(44100, 16, 2), 0.005}, CaptureCase{pcm(22050, 16, 1), 0.005},
-                                           CaptureCase{pcm(11025, 8, 1), 0.025}, CaptureCase{pcm(11025, 8, 2), 0.025}));
+                         ::testing::Values(CaptureCase{pcm(44100, 16, 2), 0.005},
+                                           CaptureCase{pcm(22050, 16, 1), 0.005},
+                                           CaptureCase{pcm(11025, 8, 1), 0.025},
+                                           CaptureCase{pcm(11025, 8, 2), 0.025}));
 
 // A capture thread that is late to hand buffers back loses nothing: the audio waits and goes into
 // the next buffers in order.
@@ -478,7 +511,7 @@ TEST_F(WaveInTest, AudioWaitsWhileNoBufferIsQueued) {
     collect(0);
     collect(1);
 
-    std::this_thread::sleep_for(1200ms);  // nothing queued meanwhile
+    std::this_thread::sleep_for(1200ms); // nothing queued meanwhile
     const auto added = std::chrono::steady_clock::now();
     for (size_t i = 2; i < 10; ++i)
         ASSERT_EQ(kr::waveInAddBuffer(c.h, &c.buffers.headers[i], sizeof(WAVEHDR)), kr::MMSYSERR_NOERROR);
@@ -496,9 +529,79 @@ TEST_F(WaveInTest, AudioWaitsWhileNoBufferIsQueued) {
     EXPECT_LT(t.worstResidual, 0.005) << "audio lost or repeated around the pause";
 }
 
+// A process stalled past the backlog (stopped, swapped out) loses the newest audio: in whole
+// pieces, with one clean break, counted and traced.
+TEST_F(WaveInTest, AStallPastTheBacklogDropsWholePiecesCountedAndTraced) {
+    const WAVEFORMATEX f = pcm(44100, 16, 2);
+    const fs::path longTone = dir_ / "long-tone.wav";
+    run("sox -n -r 44100 -c 2 -b 16 '" + longTone.string() + "' synth 16 sine " + std::to_string(kToneHz) +
+        " vol " + std::to_string(kToneAmplitude));
+    Player player("kr_speakers", longTone);
+    std::this_thread::sleep_for(1s);
+    {
+        std::lock_guard lock(gTraceMutex);
+        gTraceLines.clear();
+    }
+    const uint32_t bufferBytes = f.nAvgBytesPerSec; // one second each
+    Capture c(13, bufferBytes);
+    ASSERT_EQ(c.open(0, f), kr::MMSYSERR_NOERROR);
+    ASSERT_TRUE(c.expect(kr::MM_WIM_OPEN));
+    for (auto& hdr : c.buffers.headers)
+        ASSERT_EQ(kr::waveInPrepareHeader(c.h, &hdr, sizeof hdr), kr::MMSYSERR_NOERROR);
+    ASSERT_EQ(kr::waveInStart(c.h), kr::MMSYSERR_NOERROR);
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(12s); // nobody takes the audio: 2 s more than the backlog holds
+    kr::CaptureLoss loss{};
+    ASSERT_EQ(kr::waveInGetLoss(c.h, &loss), kr::MMSYSERR_NOERROR);
+    EXPECT_EQ(loss.episodes, 1u);
+    EXPECT_GE(loss.pieces, 2u);
+    EXPECT_NEAR(static_cast<double>(loss.bytes) / f.nAvgBytesPerSec, 2.0, 0.75);
+    EXPECT_EQ(loss.bytes % f.nBlockAlign, 0u);
+
+    std::vector<uint8_t> captured;
+    for (auto& hdr : c.buffers.headers)
+        ASSERT_EQ(kr::waveInAddBuffer(c.h, &hdr, sizeof hdr), kr::MMSYSERR_NOERROR);
+    for (size_t i = 0; i < 10; ++i) { // the backlog: ten seconds at once
+        auto m = c.next();
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->message, kr::MM_WIM_DATA);
+        ASSERT_EQ(headerOf(*m)->dwBytesRecorded, bufferBytes);
+        captured.insert(captured.end(), headerOf(*m)->lpData, headerOf(*m)->lpData + bufferBytes);
+    }
+    // The audio after the break: the first piece kept again ends the drop and is traced.
+    auto m = c.next();
+    ASSERT_TRUE(m);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(kr::waveInReset(c.h), kr::MMSYSERR_NOERROR);
+    while (c.next(1000)) {
+    }
+    ASSERT_EQ(kr::waveInGetLoss(c.h, &loss), kr::MMSYSERR_NOERROR);
+    EXPECT_EQ(loss.episodes, 1u);
+    c.buffers.unprepare(c.h);
+    ASSERT_EQ(c.close(), kr::MMSYSERR_NOERROR);
+
+    // Up to the break the audio is whole: the tone runs on without a jump. The backlog ends with
+    // the last piece that fitted whole, a few milliseconds short of ten seconds; the fresh audio
+    // after the break fills the rest of the tenth buffer.
+    std::vector<double> beforeBreak = channelSamples(captured, f, 0);
+    beforeBreak.resize(f.nSamplesPerSec * 99 / 10);
+    const ToneCheck t = checkTone(beforeBreak, f.nSamplesPerSec);
+    ASSERT_GT(t.analysed, f.nSamplesPerSec * 9u);
+    EXPECT_LT(t.worstResidual, 0.005) << "audio cut inside the backlog";
+    // Every second is either delivered, still waiting, or counted as lost.
+    EXPECT_LE(10.0 + static_cast<double>(loss.bytes) / f.nAvgBytesPerSec, elapsed + 0.5);
+    std::lock_guard lock(gTraceMutex);
+    ASSERT_EQ(gTraceLines.size(), 1u);
+    EXPECT_NE(
+        gTraceLines[0].find("capture overflow: " + std::to_string(loss.bytes / (f.nAvgBytesPerSec / 1000)) +
+                            " ms of audio dropped"),
+        std::string::npos)
+        << gTraceLines[0];
+}
+
 TEST_F(WaveInTest, ResetReturnsEveryQueuedBufferWithWhatItGot) {
     const WAVEFORMATEX f = pcm(44100, 16, 2);
-    Capture c(8, f.nAvgBytesPerSec);  // a second each: none fills during the test
+    Capture c(8, f.nAvgBytesPerSec); // a second each: none fills during the test
     ASSERT_EQ(c.open(0, f), kr::MMSYSERR_NOERROR);
     ASSERT_TRUE(c.expect(kr::MM_WIM_OPEN));
 
@@ -520,7 +623,8 @@ TEST_F(WaveInTest, ResetReturnsEveryQueuedBufferWithWhatItGot) {
     std::this_thread::sleep_for(400ms);
     ASSERT_EQ(kr::waveInReset(c.h), kr::MMSYSERR_NOERROR);
     for (auto& hdr : c.buffers.headers)
-        EXPECT_EQ(hdr.dwFlags & (kr::WHDR_DONE | kr::WHDR_INQUEUE), kr::WHDR_DONE) << "done when the reset returns";
+        EXPECT_EQ(hdr.dwFlags & (kr::WHDR_DONE | kr::WHDR_INQUEUE), kr::WHDR_DONE)
+            << "done when the reset returns";
     for (size_t i = 0; i < 8; ++i) {
         auto m = c.next();
         ASSERT_TRUE(m);
@@ -560,7 +664,8 @@ TEST_F(WaveInTest, CloseFailsWhileBuffersAreQueuedAndHandlesDieWithTheClose) {
     std::vector<uint32_t> messages;
     while (auto m = c.next(200))
         messages.push_back(m->message);
-    EXPECT_EQ(messages, (std::vector<uint32_t>{kr::MM_WIM_OPEN, kr::MM_WIM_DATA, kr::MM_WIM_DATA, kr::MM_WIM_CLOSE}));
+    EXPECT_EQ(messages,
+              (std::vector<uint32_t>{kr::MM_WIM_OPEN, kr::MM_WIM_DATA, kr::MM_WIM_DATA, kr::MM_WIM_CLOSE}));
 
     // A closed handle is refused, not used.
     EXPECT_EQ(kr::waveInClose(c.h), kr::MMSYSERR_INVALHANDLE);
@@ -698,12 +803,14 @@ TEST_F(WaveInTest, LeavesNoThreadOrDescriptorBehind) {
         c.buffers.unprepare(c.h);
         ASSERT_EQ(c.close(), kr::MMSYSERR_NOERROR);
         kr::HWAVEIN never = nullptr;
-        EXPECT_EQ(kr::waveInOpen(&never, 0, &bad, c.queue.id(), 0, kr::CALLBACK_THREAD), kr::WAVERR_BADFORMAT);
-        EXPECT_EQ(kr::waveInOpen(&never, 5, &f, c.queue.id(), 0, kr::CALLBACK_THREAD), kr::MMSYSERR_BADDEVICEID);
+        EXPECT_EQ(kr::waveInOpen(&never, 0, &bad, c.queue.id(), 0, kr::CALLBACK_THREAD),
+                  kr::WAVERR_BADFORMAT);
+        EXPECT_EQ(kr::waveInOpen(&never, 5, &f, c.queue.id(), 0, kr::CALLBACK_THREAD),
+                  kr::MMSYSERR_BADDEVICEID);
         EXPECT_EQ(kr::waveInQueryFormat(0, &f), kr::MMSYSERR_NOERROR);
     }
     EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
     EXPECT_EQ(fdCount(), fdsBefore);
 }
 
-}  // namespace
+} // namespace

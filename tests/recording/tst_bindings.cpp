@@ -13,6 +13,8 @@
 
 #include <dlfcn.h>
 
+#include <future>
+
 namespace {
 
 QString Libraries(const char* folder) {
@@ -65,6 +67,8 @@ class BindingsTest : public QObject {
     void engineWithoutSongGrabberStopStillLoads();
     void copyOnTheLibraryPathDoesNotCount();
     void failedReloadReleasesTheLibraryHeldBefore();
+    void loadedLibrariesOutliveTheirHandles_data();
+    void loadedLibrariesOutliveTheirHandles();
 
     void playbackLibrary_data();
     void playbackLibrary();
@@ -111,7 +115,7 @@ void BindingsTest::completeEngineResolvesEveryEntryPointByName() {
     QVERIFY(UnloadEngineLibrary(engine));
     QVERIFY(!engine.IsLoaded());
     QVERIFY(!engine.VMStartTimedRecordingEx && !engine.SoundGrabberStopRecording);
-    QVERIFY(!StillMapped(path));
+    QVERIFY(StillMapped(path));           // threads the engine started may still run its code
     QVERIFY(UnloadEngineLibrary(engine)); // unloading twice is harmless
 }
 
@@ -181,7 +185,55 @@ void BindingsTest::failedReloadReleasesTheLibraryHeldBefore() {
     QCOMPARE(failure, 123);
     QVERIFY(!engine.IsLoaded());
     QVERIFY(!engine.VMStopTimedRecording);
-    QVERIFY(!StillMapped(Libraries("complete") + QStringLiteral("/libOstinEng.so")));
+    QVERIFY(!StillMapped(Libraries("no-level") + QStringLiteral("/libOstinEng.so")));
+}
+
+void BindingsTest::loadedLibrariesOutliveTheirHandles_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("stand-ins") << Libraries("complete");
+#if defined(KR_REAL_ENGINE_FOLDER) && defined(KR_REAL_PLAYBACK_FOLDER)
+    QTest::newRow("the engine and the playback library") << QStringLiteral(KR_REAL_ENGINE_FOLDER);
+#endif
+}
+
+// At exit the program unloads its libraries while threads they started (an abandoned recording,
+// a playback) may still run their code: that code must stay mapped.
+void BindingsTest::loadedLibrariesOutliveTheirHandles() {
+    QFETCH(QString, folder);
+    EngineLibrary engine;
+    PlaybackLibrary playback;
+    WmaLibrary wma;
+    int failure = -1;
+    bool loaded = false;
+    LoadAndCollectMessages(engine, failure, loaded, folder, LoadEngineLibrary);
+    QVERIFY(loaded);
+    LoadAndCollectMessages(playback, failure, loaded, folder, LoadPlaybackLibrary);
+    QVERIFY(loaded);
+    const bool hasWma = QFile::exists(folder + QStringLiteral("/libBrekkon.so"));
+    if (hasWma) {
+        LoadAndCollectMessages(wma, failure, loaded, folder, LoadWmaLibrary);
+        QVERIFY(loaded);
+    }
+    const auto engineEntry = engine.VMGetRecordingLevel;
+    const auto playbackEntry = playback.GetPlayBackPosition;
+    const auto wmaEntry = wma.GetNumEncodersSupported;
+
+    std::promise<void> unloaded;
+    std::future<bool> stillRuns = std::async(std::launch::async, [&, done = unloaded.get_future()]() mutable {
+        done.wait();
+        std::int32_t left = -1, right = -1;
+        std::uint32_t position = 0, count = 0;
+        return engineEntry(nullptr, &left, &right) != 0 && playbackEntry(nullptr, &position) != 0 &&
+               (!wmaEntry || wmaEntry(&count) == 0);
+    });
+    UnloadWmaLibrary(wma);
+    UnloadPlaybackLibrary(playback);
+    UnloadEngineLibrary(engine);
+    QVERIFY(!engine.IsLoaded() && !playback.IsLoaded() && !wma.IsLoaded());
+    unloaded.set_value();
+    QVERIFY(stillRuns.get());
+    QVERIFY(StillMapped(folder + QStringLiteral("/libOstinEng.so")));
+    QVERIFY(StillMapped(folder + QStringLiteral("/libMirvane.so")));
 }
 
 void BindingsTest::playbackLibrary_data() {

@@ -19,6 +19,9 @@ for library in "$built_program_folder"/lib*.so; do
   [ -e "$library" ] || continue
   [ -f "$program_folder/$(basename "$library")" ] || fail "$(basename "$library") is not beside the program"
 done
+unit="$prefix/lib/systemd/user/kelvrarecord-scheduler.service"
+[ -f "$unit" ] || fail "no systemd user unit for the scheduler"
+grep -qxF "ExecStart=$prefix/bin/KelvraRecord --headless" "$unit" || fail "the scheduler unit does not start the installed program"
 entry="$prefix/share/applications/kelvrarecord.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
 for line in "[Desktop Entry]" "Type=Application" "Exec=KelvraRecord" "Icon=kelvrarecord" "Terminal=false"; do

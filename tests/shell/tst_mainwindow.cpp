@@ -57,15 +57,28 @@ class ScriptedActivities : public ShellActivities {
     QString UnsavedInstantClip() const override { return unsavedClip; }
     QString InstantClipPath() const override { return clipPath; }
 
-    void StopAllScheduleRecordings() override { calls << "StopAllScheduleRecordings"; }
-    void StopInstantRecording() override { calls << "StopInstantRecording"; }
+    // What is stopped no longer runs, as with the real features.
+    void StopAllScheduleRecordings() override {
+        calls << "StopAllScheduleRecordings";
+        scheduleRecording = false;
+    }
+    void StopInstantRecording() override {
+        calls << "StopInstantRecording";
+        instantRecording = false;
+    }
     void KeepSongGrabberRecording() override {
         calls << "KeepSongGrabberRecording";
         instantRecording = true; // the grabbed audio becomes an instant recording
     }
     void StopSongGrabberAndSwitchOff() override { calls << "StopSongGrabberAndSwitchOff"; }
-    void StopSongGrabber() override { calls << "StopSongGrabber"; }
-    void StopPlayback() override { calls << "StopPlayback"; }
+    void StopSongGrabber() override {
+        calls << "StopSongGrabber";
+        songGrabber = false;
+    }
+    void StopPlayback() override {
+        calls << "StopPlayback";
+        playback = false;
+    }
     bool SaveInstantClipAs() override {
         calls << "SaveInstantClipAs";
         return true;
@@ -164,7 +177,8 @@ class MainWindowTest : public QObject {
     void pendingScheduleQuestion();
     void unsavedClipCanBeSavedBeforeClosing();
     void forcedCloseAsksNothing();
-    void sessionEndSkipsTheMinimizeAndRecordingQuestions();
+    void sessionEndStopsTheRecordingsFirstAndAsksNothing();
+    void declinedSessionEndLeavesOrdinaryClosingAlone();
 
     void minimizingFollowsThePreference();
     void secondStartBringsTheWindowBack();
@@ -256,23 +270,35 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
     QVERIFY(Started(window, driver));
     TKelvraRecordMainForm& form = *window.form;
     QVERIFY(!form.CheckForUpdatesMenuOption->isVisible());
-    for (QAction* enabled : {form.ExitMenuOption, form.VelmoraAudioMenu, form.ContactSupportMenu})
+    for (QAction* enabled :
+         {form.ExitMenuOption, form.VelmoraAudioMenu, form.ContactSupportMenu, form.PreferenceMenuOption})
         QVERIFY(enabled->isEnabled());
-    for (QAction* disabled : {form.InstantRecordedFileDetailsMenu, form.OpenedFileDetailsMenu,
-                              form.PeriodicRecordedFilesMenu, form.PreferenceMenuOption})
+    for (QAction* disabled :
+         {form.InstantRecordedFileDetailsMenu, form.OpenedFileDetailsMenu, form.PeriodicRecordedFilesMenu})
         QVERIFY(!disabled->isEnabled());
     for (QAction* item : form.ScheduleListPopupMenu->actions())
         QVERIFY(!item->isEnabled());
+    // The mixer controls work from the start; so does the schedule panel, where an empty list
+    // leaves only Add and the keep-recording toggle to act.
+    const QStringList mixerControls = {
+        "InstantRecVolumeSlider",    "PlaybackVolumeSlider", "RecordSourcePopupButton",
+        "HelpOnRecSourceButton",     "AutoGainButton",       "AddScheduleButton",
+        "KeepRecAfterScheduleButton"};
+    // Instant recording is built: its Record button is the one way in.
+    const QStringList builtButtons = mixerControls + QStringList{"InstantRecStartButton"};
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY2(button->isEnabled() == builtButtons.contains(button->objectName()),
+                 qPrintable(button->objectName()));
     for (TSimpleKelvraButton* button : form.findChildren<TSimpleKelvraButton*>())
-        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY2(button->isEnabled() == mixerControls.contains(button->objectName()),
+                 qPrintable(button->objectName()));
     for (TKelvraSlider* slider : form.findChildren<TKelvraSlider*>())
-        QVERIFY2(!slider->isEnabled(), qPrintable(slider->objectName()));
-    // The front is built from the skinned controls only.
-    QVERIFY(form.findChildren<QPushButton*>().isEmpty());
-    QVERIFY(form.findChildren<QSlider*>().isEmpty());
-    QVERIFY(form.findChildren<QProgressBar*>().isEmpty());
+        QVERIFY2(slider->isEnabled() == mixerControls.contains(slider->objectName()),
+                 qPrintable(slider->objectName()));
+    // The front is built from the skinned controls only (dialogs are not part of it).
+    QVERIFY(form.centralWidget()->findChildren<QPushButton*>().isEmpty());
+    QVERIFY(form.centralWidget()->findChildren<QSlider*>().isEmpty());
+    QVERIFY(form.centralWidget()->findChildren<QProgressBar*>().isEmpty());
 }
 
 void MainWindowTest::makerPagesOpenFromTheMenus() {
@@ -684,22 +710,51 @@ void MainWindowTest::forcedCloseAsksNothing() {
     QCOMPARE(a.calls, (QStringList{"StopInstantRecording", "StopSongGrabber"}));
 }
 
-void MainWindowTest::sessionEndSkipsTheMinimizeAndRecordingQuestions() {
+void MainWindowTest::sessionEndStopsTheRecordingsFirstAndAsksNothing() {
+    DialogDriver driver;
+    Window window = MakeWindow();
+    QVERIFY(Started(window, driver));
+    QTemporaryDir folder;
+    const QString clip = folder.filePath(QStringLiteral("KRRecClip1.WAV"));
+    QFile(clip).open(QIODevice::WriteOnly);
+    ScriptedActivities& a = *window.activities;
+    a.scheduleRecording = true;
+    a.instantRecording = true;
+    a.playback = true;
+    a.listEmpty = false;
+    a.pending = PendingSchedule{QStringLiteral("Late news"), QDateTime::currentDateTime().addSecs(3600)};
+    a.unsavedClip = clip;
+    a.clipPath = clip;
+    // Any question would be answered "Cancel", as a user who wants to stay would.
+    for (int i = 0; i < 4; ++i)
+        driver.Answer(mb::ResultCancel);
+    QSignalSpy closed(window.form.get(), &TKelvraRecordMainForm::closedForGood);
+    window.form->EndSession();
+    QVERIFY(driver.Seen().isEmpty()); // neither the pending schedule nor the unsaved clip is asked about
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(window.form->SessionEnding());
+    QCOMPARE(a.calls, (QStringList{"StopAllScheduleRecordings", "StopInstantRecording", "StopPlayback"}));
+    // Nobody was asked to save the clip: it is kept, not deleted.
+    QVERIFY(QFileInfo::exists(clip));
+}
+
+void MainWindowTest::declinedSessionEndLeavesOrdinaryClosingAlone() {
     DialogDriver driver;
     Window window = MakeWindow();
     QVERIFY(Started(window, driver));
     ScriptedActivities& a = *window.activities;
     a.scheduleRecording = true;
     a.listEmpty = false;
-    a.pending = PendingSchedule{QStringLiteral("Late news"), QDateTime::currentDateTime()};
+    window.form->ShowTrayIcon(); // no minimize question
+    driver.Answer(mb::ResultCancel);
+    QVERIFY(!window.form->QueryEndSession());
+    QVERIFY(!window.form->SessionEnding());
+    // An ordinary close later still asks about the running recording; No keeps it running.
     driver.Answer(mb::ResultNo);
-    QSignalSpy closed(window.form.get(), &TKelvraRecordMainForm::closedForGood);
-    window.form->EndSession();
-    QVERIFY(window.form->SessionEnding());
-    QCOMPARE(closed.count(), 1);
-    QCOMPARE(driver.Seen().size(), 1);
-    QVERIFY(driver.Texts()[0].contains(QStringLiteral("[name : Late news]")));
-    QCOMPARE(a.calls, QStringList{"StopAllScheduleRecordings"});
+    QVERIFY(!window.form->close());
+    QCOMPARE(driver.Texts().size(), 2);
+    QCOMPARE(driver.Texts()[1], Message(155));
+    QVERIFY(a.calls.isEmpty());
 }
 
 void MainWindowTest::minimizingFollowsThePreference() {

@@ -1,10 +1,15 @@
 // The program as the user starts it: one instance per user, a second start handing over to the
 // first, a crashed first instance not blocking the next start, and closing on a termination
-// request with the preferences saved.
+// request with the preferences saved, also while a start-up message shows; the splash first.
+#include "CustomMessageUnit.h"
+#include "KelvraRecordMain.h"
+#include "MainUnit.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -42,6 +47,9 @@ class ProgramTest : public QObject {
     void strangersMessagesAreIgnored();
     void crashedFirstInstanceDoesNotBlockTheNext();
     void terminationClosesTheProgramLikeASessionEnd();
+    void splashShowsBeforeTheMainWindowIsBuilt();
+    void terminationEndsAStartUpHeldByAMessage_data();
+    void terminationEndsAStartUpHeldByAMessage();
 };
 
 void ProgramTest::onlyOneInstanceClaims() {
@@ -129,6 +137,87 @@ void ProgramTest::terminationClosesTheProgramLikeASessionEnd() {
     bool marker = false;
     QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingOk));
     QVERIFY(marker);
+    QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
+}
+
+// Notes, in order, the splash being shown and the first event the main window receives (its
+// construction sends it some).
+class StartOrder : public QObject {
+  public:
+    QStringList seen;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (qobject_cast<TKelvraRecordMainForm*>(watched) && !seen.contains("main window"))
+            seen << "main window";
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("AboutForm") &&
+            !seen.contains("splash")) {
+            seen << "splash";
+            const auto* splash = static_cast<QWidget*>(watched);
+            // The splash's window type tells it apart from the main window, which has the same title.
+            if (splash->windowType() != Qt::SplashScreen)
+                seen << "splash of the wrong window type";
+        }
+        return false;
+    }
+};
+
+void ProgramTest::splashShowsBeforeTheMainWindowIsBuilt() {
+    StartOrder order;
+    qApp->installEventFilter(&order);
+    SingleInstance instance;
+    QVERIFY(instance.Claim());
+    TerminationSignals termination;
+    DialogDriver driver;
+    driver.Answer(mb::ResultOk); // message 124: this folder has no engine
+    const int exitCode =
+        RunKelvraRecord(instance, termination, QFileInfo(QStringLiteral(KR_NO_ENGINE_PROGRAM)).path());
+    qApp->removeEventFilter(&order);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(driver.Seen().size(), 1);
+    QCOMPARE(order.seen, (QStringList{"splash", "main window"}));
+}
+
+void ProgramTest::terminationEndsAStartUpHeldByAMessage_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("signal");
+    // Message 124 (OK only): the engine library is missing.
+    QTest::newRow("missing engine, SIGTERM")
+        << QStringLiteral(KR_NO_ENGINE_PROGRAM) << QByteArray() << SIGTERM;
+    QTest::newRow("missing engine, SIGINT") << QStringLiteral(KR_NO_ENGINE_PROGRAM) << QByteArray() << SIGINT;
+    // Message 1 (Yes or No): the settings of a known user are damaged.
+    QTest::newRow("damaged settings, SIGTERM")
+        << ProgramInItsFolder() << QByteArray("[General]\nnot%20first%20run=1\n[Messages\n\x03\x04 lost\n")
+        << SIGTERM;
+}
+
+void ProgramTest::terminationEndsAStartUpHeldByAMessage() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, settings);
+    QFETCH(int, signal);
+    if (!settings.isEmpty()) {
+        QDir().mkpath(QFileInfo(SettingsFilePath()).path());
+        QFile file(SettingsFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    QProcess starting;
+    starting.setProgram(program);
+    starting.setProcessChannelMode(QProcess::ForwardedChannels);
+    starting.start();
+    QVERIFY(starting.waitForStarted(10000));
+    // The instance answers a second start only from an event loop: here the message's own.
+    QVERIFY(SingleInstance::HandOver(20000));
+    QTest::qWait(300);
+    QCOMPARE(starting.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(starting.processId()), signal);
+    QVERIFY2(starting.waitForFinished(8000), "the message kept the program from ending");
+    QCOMPARE(starting.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(starting.exitCode(), 1); // a start-up that did not finish
+    if (!settings.isEmpty())          // a start-up that failed leaves the settings as they were
+        QCOMPARE(QFileInfo(SettingsFilePath()).size(), qint64(settings.size()));
     QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
 }
 

@@ -1,0 +1,249 @@
+// The schedule panel in the real main window: the grid shows the list loaded at start-up, the
+// buttons follow the list, Remove renumbers the grid (not the file) and asks about the recorded
+// file, the details window describes an item, and the messages for an empty list or selection.
+#include "KelvraButton.h"
+#include "MainUnit.h"
+#include "ScheduleInfoForm.h"
+#include "ScheduleLine.h"
+#include "ScheduleListFile.h"
+#include "SchedulePanel.h"
+#include "Scheduler.h"
+#include "ShellTestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTableView>
+
+using namespace kr::schedules;
+
+namespace {
+
+QString ProgramFolder() {
+    return qEnvironmentVariable("KR_BIN_DIR");
+}
+
+TScheduleRecord Item(int number, const QString& name, const QString& frequency, int daysAhead) {
+    const TDateTime start = DateOf(NowLocal()) + daysAhead + 10.0 / 24;
+    TScheduleRecord r;
+    r.ItemNumber = QString::number(number);
+    r.ScheduleName = name;
+    r.StartDateTime = start;
+    r.StopDateTime = start + 1.0 / 24;
+    r.FrequencyStopDate = DateOf(start) + (IsPeriodic(frequency) ? 30 : 0);
+    r.Frequency = frequency;
+    r.Quality = QStringLiteral("CD");
+    r.Stereo = true;
+    r.DeviceName = QStringLiteral("KR_Microphone");
+    return r;
+}
+
+void WriteList(const QList<QString>& lines) {
+    QDir().mkpath(DefaultScheduleDataFolder());
+    QFile file(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + "\r\n");
+}
+
+QStringList ListLines() {
+    QFile file(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+struct Window {
+    std::unique_ptr<TKelvraRecordMainForm> form;
+    TSchedulePanel* panel = nullptr;
+    QString Cell(int row, int column) const {
+        return panel->ScheduleStringGrid->model()->index(row - 1, column).data().toString();
+    }
+    int GridRows() const { return panel->ScheduleStringGrid->model()->rowCount(); }
+};
+
+bool Start(Window& window, DialogDriver& driver) {
+    window.form = std::make_unique<TKelvraRecordMainForm>(ProgramFolder());
+    window.form->SetTrayAvailable(false);
+    if (!window.form->InitApplicationAfterFormsCreation())
+        return false;
+    window.form->show();
+    window.panel = window.form->SchedulePanel;
+    return driver.AllAnswered() && driver.Unexpected() == 0;
+}
+
+} // namespace
+
+class SchedulePanelTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        ForgetUser();
+        QDir(DefaultScheduleDataFolder()).removeRecursively();
+    }
+
+    void gridShowsTheListAndButtonsFollowIt();
+    void removeRenumbersTheGridButNotTheFile();
+    void removingTheOnlyItemLeavesAnEmptyRow();
+    void deleteKeyRemovesTheRecordedFileOnYes();
+    void detailsDescribeTheSelectedItem();
+    void detailsWithoutItemsOrSelectionWarn();
+};
+
+void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
+    WriteList({NewItemLine(Item(1, QStringLiteral("Morning"), QStringLiteral("One Time Only"), 1)),
+               NewItemLine(Item(2, QStringLiteral("Evening"), QStringLiteral("Daily"), 1))});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    QCOMPARE(window.GridRows(), 2);
+    QCOMPARE(window.Cell(1, kColumnNumber), QStringLiteral("1"));
+    QCOMPARE(window.Cell(1, kColumnStatus), QStringLiteral("Pending"));
+    QCOMPARE(window.Cell(1, kColumnSchedule), QStringLiteral("Morning"));
+    QCOMPARE(window.Cell(1, kColumnPosition), QStringLiteral("00:00:00"));
+    QCOMPARE(window.Cell(1, kColumnDuration), QStringLiteral("001:00:00"));
+    QCOMPARE(window.Cell(1, kColumnStartTime), QStringLiteral("10:00:00"));
+    QCOMPARE(window.Cell(2, kColumnFrequency), QStringLiteral("Daily"));
+    for (TKelvraButton* button :
+         {window.panel->ScheduleRemoveButton, window.panel->ScheduleChangeButton,
+          window.panel->ScheduleDetailsButton, window.panel->StopScheduleRecordingButton})
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(window.form->ScheduleDetailsMenu->isEnabled());
+    // The periodic files item follows the selection.
+    window.panel->SelectRow(1);
+    QVERIFY(!window.form->PeriodicRecordedFilesMenu->isEnabled());
+    window.panel->SelectRow(2);
+    QVERIFY(window.form->PeriodicRecordedFilesMenu->isEnabled());
+    // The shell's close question learns the next pending item from the scheduler.
+    QVERIFY(!window.form->Hooks().ScheduleListEmpty());
+    const auto next = window.form->Hooks().NextPendingSchedule();
+    QVERIFY(next);
+    QCOMPARE(next->name, QStringLiteral("Morning"));
+}
+
+void SchedulePanelTest::removeRenumbersTheGridButNotTheFile() {
+    WriteList({NewItemLine(Item(1, QStringLiteral("One"), QStringLiteral("One Time Only"), 1)),
+               NewItemLine(Item(2, QStringLiteral("Two"), QStringLiteral("One Time Only"), 1)),
+               NewItemLine(Item(3, QStringLiteral("Three"), QStringLiteral("One Time Only"), 1))});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    window.panel->SelectRow(2);
+    window.panel->ScheduleRemoveButton->click();
+    QCOMPARE(window.GridRows(), 2);
+    QCOMPARE(window.Cell(1, kColumnNumber), QStringLiteral("1"));
+    QCOMPARE(window.Cell(2, kColumnNumber), QStringLiteral("2"));
+    QCOMPARE(window.Cell(2, kColumnSchedule), QStringLiteral("Three"));
+    const QStringList lines = ListLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(FieldOf(Field::ItemNumber, lines[0]), QStringLiteral("1"));
+    QCOMPARE(FieldOf(Field::ItemNumber, lines[1]), QStringLiteral("3"));
+    QVERIFY(driver.Seen().isEmpty());
+}
+
+void SchedulePanelTest::removingTheOnlyItemLeavesAnEmptyRow() {
+    WriteList({NewItemLine(Item(1, QStringLiteral("Only"), QStringLiteral("Weekly"), 1))});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    window.panel->SelectRow(1);
+    window.panel->ScheduleRemoveButton->click();
+    QCOMPARE(window.GridRows(), 1);
+    QVERIFY(window.Cell(1, kColumnNumber).isEmpty());
+    for (TKelvraButton* button :
+         {window.panel->ScheduleRemoveButton, window.panel->ScheduleChangeButton,
+          window.panel->ScheduleDetailsButton, window.panel->StopScheduleRecordingButton})
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(window.panel->AddScheduleButton->isEnabled());
+    QVERIFY(ListLines().isEmpty());
+    QVERIFY(window.form->Hooks().ScheduleListEmpty());
+}
+
+void SchedulePanelTest::deleteKeyRemovesTheRecordedFileOnYes() {
+    const QString folder = TestHome() + QStringLiteral("/recorded");
+    QDir().mkpath(folder);
+    const QString recorded = folder + QStringLiteral("/Kept - D20260101_H1000_D20260101_H1100.WMA");
+    const QString header = folder + QStringLiteral("/Kept - D20260101_H1000_D20260101_H1100.KR.HDR");
+    for (const QString& path : {recorded, header}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    TScheduleRecord item = Item(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), 1);
+    item.RecordedFile = recorded;
+    WriteList({NewItemLine(item)});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    driver.Answer(6); // remove the recorded file also
+    window.panel->SelectRow(1);
+    window.panel->ScheduleStringGrid->setFocus();
+    QTest::keyClick(window.panel->ScheduleStringGrid, Qt::Key_Delete);
+    QTRY_VERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), 1);
+    QCOMPARE(driver.Seen()[0].text, QStringLiteral("Do you want to remove the recorded file also ? "));
+    QVERIFY(!QFileInfo::exists(recorded));
+    QVERIFY(!QFileInfo::exists(header));
+    QVERIFY(ListLines().isEmpty());
+}
+
+void SchedulePanelTest::detailsDescribeTheSelectedItem() {
+    TScheduleRecord item = Item(1, QStringLiteral("Talk"), QStringLiteral("Week Days"), 1);
+    item.WeekDays = (1 << 1) | (1 << 4); // Monday and Thursday
+    item.RecordAs = 1;
+    item.EncoderName = QStringLiteral("Lame Encoder");
+    item.EncoderFormatIndex = 2;
+    item.LaunchAction = 2;
+    item.LaunchProgram = QStringLiteral("/usr/bin/true");
+    WriteList({NewItemLine(item)});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    QMap<QString, QString> values;
+    driver.Then([&values](QWidget* dialog) {
+        auto* form = qobject_cast<TScheduleInfoForm*>(dialog);
+        QVERIFY(form);
+        for (const char* label :
+             {"Status:", "Schedule:", "Frequency:", "Recording Type:", "Recording Quality:",
+              "Action Before Recording:", "Device Name:", "File path:", "Duration:"})
+            values[QLatin1String(label)] = form->ValueOf(QLatin1String(label));
+        form->accept();
+    });
+    window.panel->SelectRow(1);
+    window.panel->ScheduleDetailsButton->click();
+    QTRY_VERIFY(driver.AllAnswered());
+    QCOMPARE(values.value(QStringLiteral("Status:")), QStringLiteral("Pending"));
+    QCOMPARE(values.value(QStringLiteral("Schedule:")), QStringLiteral("Talk"));
+    QCOMPARE(values.value(QStringLiteral("Frequency:")), QStringLiteral("Week Days ( Monday Thrusday )"));
+    QCOMPARE(values.value(QStringLiteral("Recording Type:")), QStringLiteral("Mp3"));
+    QCOMPARE(values.value(QStringLiteral("Recording Quality:")), QStringLiteral("CD [16 Bits, 44100 Hz]"));
+    QCOMPARE(values.value(QStringLiteral("Action Before Recording:")), QStringLiteral("Open a Program"));
+    QCOMPARE(values.value(QStringLiteral("Device Name:")), QStringLiteral("KR_Microphone"));
+    QCOMPARE(values.value(QStringLiteral("File path:")), QStringLiteral("Does not exist"));
+    QCOMPARE(values.value(QStringLiteral("Duration:")), QStringLiteral("001:00:00"));
+}
+
+void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    driver.Answer(1);
+    window.panel->ScheduleDetailsActionExecute();
+    QTRY_VERIFY(driver.AllAnswered());
+    QVERIFY2(
+        driver.Seen().back().text.startsWith(QStringLiteral("No scheduled items are present in the list.")),
+        qPrintable(driver.Seen().back().text));
+
+    WriteList({NewItemLine(Item(1, QStringLiteral("Unselected"), QStringLiteral("Daily"), 1))});
+    QVERIFY(window.form->Schedules().LoadScheduleList());
+    window.panel->ScheduleStringGrid->clearSelection();
+    driver.Answer(1);
+    window.panel->ScheduleDetailsActionExecute();
+    QTRY_VERIFY(driver.AllAnswered());
+    QVERIFY(driver.Seen().back().text.startsWith(QStringLiteral("Please select a non empty item")));
+}
+
+KR_QTEST_MAIN(SchedulePanelTest)
+#include "tst_schedulepanel.moc"
