@@ -2,11 +2,12 @@
 
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
 #include "DropHandler.h"
+#include "EncoderChoice.h"
+#include "FileJobFlows.h"
 #include "HelpTipForm.h"
 #include "HelpViewer.h"
-#include "DeviceServices.h"
-#include "EncoderChoice.h"
 #include "InstantRecSettingForm.h"
 #include "InstantRecordControl.h"
 #include "InstantRecordingPanel.h"
@@ -281,9 +282,10 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    SaveAsButton = MakeButton(row, QStringLiteral("&Save As .."), "SaveAsButton", Glyph::Save);
-    EditButton = MakeButton(row, QStringLiteral("&Edit      "), "EditButton", Glyph::Change);
-    ConversionButton = MakeButton(row, QStringLiteral("C&onvert .."), "ConversionButton", Glyph::Convert);
+    FileJobs = new TFileJobs(playback_, PlaybackPanel->Control(), programFolder_, row);
+    SaveAsButton = FileJobs->SaveAsButton;
+    EditButton = FileJobs->EditButton;
+    ConversionButton = FileJobs->ConversionButton;
     PeriodicScheduleRecordedFilesButton = MakeButton(row, QStringLiteral("Recor&ded Files"),
                                                      "PeriodicScheduleRecordedFilesButton", Glyph::Open);
     for (TKelvraButton* button :
@@ -302,8 +304,21 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
     sources.deleteRecordingFiles = [this](const QString& path) { Activities().DeleteRecordingFiles(path); };
     sources.instantRecordAs = [this] { return InstantRecording->ClipRecordAs(); };
-    PlaybackPanel->SetSources(std::move(sources));
-    PlaybackPanel->fileOpened = [this](const QString& path) {
+    PlaybackPanel->SetSources(sources);
+    FileJobs->SetSources(std::move(sources));
+    const auto refresh = [this] {
+        PlaybackPanel->UpdateAvailability();
+        FileJobs->UpdateButtons();
+        SaveAsMenuOption->setEnabled(SaveAsButton->isEnabled());
+    };
+    connect(InstantRecording, &InstantRecordControl::clipChanged, this, refresh);
+    connect(&activity_, &RecorderActivity::changed, this, refresh);
+    connect(SaveAsMenuOption, &QAction::triggered, FileJobs, &TFileJobs::SaveAsButtonClick);
+    InstantRecording->services.saveClipAs = [this](const QString&) {
+        return FileJobs->SaveRecordingAs(RecordingInstant) == 1;
+    };
+    PlaybackPanel->fileOpened = [this, refresh](const QString& path) {
+        refresh();
         SetStatusFile(path);
         OpenedFileDetailsMenu->setEnabled(true);
     };
@@ -312,8 +327,8 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     connect(OpenMenuOption, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenMenuOptionClick);
     connect(InstantRecordedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
             &TPlaybackPanel::InstantRecordedFileDetailsMenuClick);
-    connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenedFileDetailsMenuClick);
-    connect(InstantRecording, &InstantRecordControl::clipChanged, PlaybackPanel, &TPlaybackPanel::UpdateAvailability);
+    connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
+            &TPlaybackPanel::OpenedFileDetailsMenuClick);
 }
 
 void TKelvraRecordMainForm::CreateTray() {

@@ -35,6 +35,7 @@ class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
 class TMixerControlWidgets;
+class TFileJobs;
 class TPlaybackPanel;
 class TPreferenceForm;
 class TSimpleKelvraButton;
@@ -192,7 +193,8 @@ class TKelvraRecordMainForm : public QMainWindow {
     // Playback.
     TPlaybackPanel* PlaybackPanel;
 
-    // Saving.
+    // Saving: Save As, Edit and Convert are the file jobs'.
+    TFileJobs* FileJobs;
     TKelvraButton* SaveAsButton;
     TKelvraButton* EditButton;
     TKelvraButton* ConversionButton;
