@@ -37,9 +37,8 @@ void ShowUserMessage(const UserMessage& message) {
                         mb::Ok | icon);
 }
 
-TPlaybackPanel::TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity,
-                               TKelvraSlider* volumeSlider, QWidget* parent)
-    : SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent), PlaybackVolumeSlider(volumeSlider),
+TPlaybackPanel::TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity, QWidget* parent)
+    : SkinPanel(QStringLiteral("Playback"), "PlaybackPanel", parent),
       control_(new PlaybackControl(library, &activity, this)) {
     CreateControls();
     connect(control_, &PlaybackControl::buttonsChanged, this, &TPlaybackPanel::UpdatePlaybackButtons);
@@ -87,8 +86,7 @@ void TPlaybackPanel::CreateControls() {
     transport->addWidget(PlaybackPositionMaskEdit);
     body->addLayout(transport);
 
-    PlaybackSlider =
-        MakeSlider(this, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QStringLiteral("Playback position"));
+    PlaybackSlider = MakeSlider(this, TKelvraSliderType::H_SLIDER, "PlaybackSlider", QString());
     PlaybackSlider->setAccessibleName(QStringLiteral("Playback position"));
     body->addWidget(PlaybackSlider);
 
@@ -96,11 +94,9 @@ void TPlaybackPanel::CreateControls() {
     LeftPlaybackLevel->setAccessibleName(QStringLiteral("Left playback level"));
     RightPlaybackLevel = MakeLevelMeter(this, "RightPlaybackLevel");
     RightPlaybackLevel->setAccessibleName(QStringLiteral("Right playback level"));
-    auto* levels = new QHBoxLayout;
-    levels->addWidget(MeterPair(this, LeftPlaybackLevel, RightPlaybackLevel), 1);
-    if (PlaybackVolumeSlider)
-        levels->addWidget(PlaybackVolumeSlider);
-    body->addLayout(levels);
+    levels_ = new QHBoxLayout;
+    levels_->addWidget(MeterPair(this, LeftPlaybackLevel, RightPlaybackLevel), 1);
+    body->addLayout(levels_);
     body->addStretch(1);
 
     connect(StartPlaybackButton, &TKelvraButton::OnClick, this, &TPlaybackPanel::StartPlaybackButtonClick);
@@ -111,6 +107,11 @@ void TPlaybackPanel::CreateControls() {
     connect(PlaybackRewindButton, &TKelvraButton::OnClick, this, &TPlaybackPanel::PlaybackRewindButtonClick);
     connect(PlaybackSlider, &TKelvraSlider::OnChange, this, &TPlaybackPanel::PlaybackSliderChange);
     connect(PlaybackSlider, &TKelvraSlider::OnMouseDown, this, &TPlaybackPanel::PlaybackSliderMouseDown);
+}
+
+void TPlaybackPanel::PlaceVolumeSlider(QWidget* slider) {
+    slider->setParent(this);
+    levels_->addWidget(slider);
 }
 
 void TPlaybackPanel::SetSources(RecordingSources sources) {
@@ -246,10 +247,9 @@ void TPlaybackPanel::OpenMenuOptionClick() {
         fileOpened(path);
     const QString clip = sources.InstantClip();
     if (!clip.isEmpty()) {
-        const bool otherFile = QFileInfo(clip).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(),
-                                                                          Qt::CaseInsensitive) != 0;
-        if (otherFile && sources.deleteRecordingFiles)
-            sources.deleteRecordingFiles(clip);
+        if (QFileInfo(clip).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(),
+                                                       Qt::CaseInsensitive) != 0)
+            DeleteRecordingFiles(clip);
         if (sources.forgetInstantClip)
             sources.forgetInstantClip();
     }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLineEdit;
 class RecorderActivity;
 class TKelvraButton;
@@ -18,12 +19,12 @@ class TKelvraSlider;
 
 class TPlaybackPanel : public SkinPanel {
   public:
-    // `volumeSlider` belongs to the mixer controls; the panel only gives it its place.
-    TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity, TKelvraSlider* volumeSlider,
-                   QWidget* parent);
+    TPlaybackPanel(const PlaybackLibrary& library, RecorderActivity& activity, QWidget* parent);
 
     PlaybackControl& Control() { return *control_; }
     void SetSources(RecordingSources sources);
+    // Puts the mixer's playback volume slider beside the level meters.
+    void PlaceVolumeSlider(QWidget* slider);
 
     // Enables the play button when a recording is there to play; the instant recording and the
     // schedule list call it when what they hold changes.
@@ -58,7 +59,6 @@ class TPlaybackPanel : public SkinPanel {
     QLineEdit* PlaybackPositionMaskEdit;
     TKelvraProgress* LeftPlaybackLevel;
     TKelvraProgress* RightPlaybackLevel;
-    TKelvraSlider* PlaybackVolumeSlider;
 
   private:
     void CreateControls();
@@ -69,6 +69,7 @@ class TPlaybackPanel : public SkinPanel {
     void Show(const std::optional<UserMessage>& message);
 
     PlaybackControl* control_;
+    QHBoxLayout* levels_;
 };
 
 // Shows a message of the playback and file units with the application's title.

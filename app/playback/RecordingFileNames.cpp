@@ -66,6 +66,16 @@ bool WritePlaybackSet(const QString& setPath, const QStringList& files, const QS
     return set.open(QIODevice::WriteOnly) && set.write(text) == text.size() && set.commit();
 }
 
+void DeleteRecordingFiles(const QString& path) {
+    if (path.isEmpty())
+        return;
+    QFile::remove(path);
+    if (AudioFileTypeOf(path) == AudioFileType::Wma) {
+        QFile::remove(HeaderFileOf(path));
+        QFile::remove(PlaybackSetOf(path));
+    }
+}
+
 QString FormatMilliseconds(qint64 ms) {
     ms = std::max<qint64>(ms, 0);
     const qint64 hours = ms / 3600000;

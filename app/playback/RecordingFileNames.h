@@ -1,6 +1,6 @@
 #pragma once
 // Rules for the files of a recording: the type by extension, the header file and playback set
-// beside a WMA recording, and the position display.
+// beside a WMA recording, and deleting a recording with its companions.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +20,9 @@ QString PlaybackSetOf(const QString& recording);
 // replaced by `headerExtension`), then each listed file in the header file's folder, each line
 // ended by CR LF. False when the set cannot be written.
 bool WritePlaybackSet(const QString& setPath, const QStringList& files, const QString& headerExtension);
+
+// Deletes a recording; a WMA recording goes together with its header file and playback set.
+void DeleteRecordingFiles(const QString& path);
 
 // Hours (at least three digits), minutes and seconds of `ms`, zero-padded, without separators:
 // 3723000 gives "0010203".

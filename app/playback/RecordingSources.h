@@ -47,8 +47,6 @@ struct RecordingSources {
     // The instant clip the user has not saved yet, and Save As on it (true when saved).
     std::function<QString()> unsavedInstantClip;
     std::function<bool()> saveInstantClipAs;
-    // Deletes a recording with its header file and playback set.
-    std::function<void(const QString&)> deleteRecordingFiles;
     // The instant recording forgets its clip (after File > Open replaced it).
     std::function<void()> forgetInstantClip;
     // The output device chosen in Preferences; -1 the sound server's default.

@@ -86,6 +86,9 @@ void TInstantRecSettingForm::BuildControls() {
     HelpOnRecSourceButton =
         MakePushButton(QStringLiteral("Setting the Record Source"), "HelpOnRecSourceButton");
     HelpOnRecSourceButton->setFlat(true);
+    // Looks like the link it is.
+    HelpOnRecSourceButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: #1a5fb4; text-decoration: underline; border: none; }"));
     HelpOnRecSourceButton->setCursor(Qt::PointingHandCursor);
     HelpOnRecSourceButton->setProperty("helpContext", kRecordSourceHelpContext);
     QualityLabel = Named(new QLabel(QStringLiteral("CD")), "QualityLabel", QStringLiteral("Record quality"));

@@ -59,16 +59,6 @@ QString NextNumberedFileName(const QString& folder, const QString& prefix, const
     return base + prefix + QStringLiteral("%1").arg(highest + 1, 3, 10, QLatin1Char('0')) + extension;
 }
 
-void DeleteRecordingFiles(const QString& path) {
-    const QFileInfo file(path);
-    if (file.suffix().compare(QStringLiteral("WMA"), Qt::CaseInsensitive) == 0) {
-        const QString stem = file.absolutePath() + QLatin1Char('/') + file.completeBaseName();
-        QFile::remove(stem + QStringLiteral(".KR.HDR"));
-        QFile::remove(stem + QStringLiteral(".plst"));
-    }
-    QFile::remove(path);
-}
-
 QString ExtensionOfRecordAs(int32_t recordAs) {
     switch (recordAs) {
     case 1:

@@ -35,9 +35,6 @@ void ReadRecordSettings(TInstantRecord& record, bool songGrabber, int selectedSo
 // digits) + extension, e.g. "KRRecClip008.WAV". Numbering is separate for each extension.
 QString NextNumberedFileName(const QString& folder, const QString& prefix, const QString& extension);
 
-// Deletes a recording; for a ".WMA" file also its header (".KR.HDR") and playback set (".plst").
-void DeleteRecordingFiles(const QString& path);
-
 // Extension and the engine's encoding type of a record-as code.
 QString ExtensionOfRecordAs(int32_t recordAs);
 int32_t EngineTypeOfRecordAs(int32_t recordAs);

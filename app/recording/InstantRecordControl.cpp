@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "RecorderActivity.h"
+#include "RecordingFileNames.h"
 #include "SettingsStore.h"
 
 #include <OstinEng.h>
@@ -63,6 +64,10 @@ void InstantRecordControl::InstallDefaultServices() {
     services.showSaveLocationPreferences = [] {};
     services.enableScheduleTimer = [](bool) {};
     services.trayBalloon = [](const QString&) {};
+    services.songGrabberChecked = [] { return false; };
+    services.songGrabberRecording = [] { return false; };
+    services.keepSongGrabber = [](const QString&, int32_t) -> void* { return nullptr; };
+    services.stopKeptSongGrabber = [](const QString&, int32_t, QString&, int32_t&) { return false; };
     services.showMessage = [](int number, const QList<QVariant>& args, bool appendCode, unsigned flags) {
         const bool question = (flags & mb::ButtonMask) == mb::YesNo;
         return ShowResourceMessage(number, args, question ? mb::ResultNo : mb::ResultOk, appendCode,
@@ -105,12 +110,24 @@ int InstantRecordControl::StartInstantRecording() {
 
     const QString folder = WithTrailingSlash(RecordedFilesFolder());
     TInstantRecord record;
-    ReadRecordSettings(record, false, services.selectedSourceIndex(),
-                       static_cast<int>(services.recordSourceNames().size()));
-    if (!services.askRecordSettings(record))
-        return 0;
-    autoStop_ = record.AutoStop;
-    autoStopAt_ = record.AutoStopAt;
+    const bool songGrabber = services.songGrabberChecked();
+    const int sourceCount = static_cast<int>(services.recordSourceNames().size());
+    if (songGrabber) {
+        // Kept audio follows the Song Grabber's own choices, without a dialog.
+        ReadRecordSettings(record, true, services.selectedSourceIndex(), sourceCount);
+        QVariant quality = settings::ReadWithDefault(settings::kSongGrabberSection, settings::kGrabQuality);
+        record.Quality = quality.toString().isEmpty() ? QStringLiteral("CD") : quality.toString();
+        ReadSettingInteger(settings::kSongGrabberSection, settings::kGrabRecSource, record.RecordSourceIndex);
+        if (record.EncoderName.isEmpty())
+            record.EncoderFormatIndex = 0;
+        autoStop_ = false;
+    } else {
+        ReadRecordSettings(record, false, services.selectedSourceIndex(), sourceCount);
+        if (!services.askRecordSettings(record))
+            return 0;
+        autoStop_ = record.AutoStop;
+        autoStopAt_ = record.AutoStopAt;
+    }
 
     const QString extension = ExtensionOfRecordAs(record.RecordAs);
     const int32_t type = EngineTypeOfRecordAs(record.RecordAs);
@@ -136,6 +153,8 @@ int InstantRecordControl::StartInstantRecording() {
     encoder.encoderIndex = -1;
     const SilenceSettings silence{};
     if (type != 0) {
+        if (songGrabber && !EncoderFormatCachingOn())
+            encoders_.InitEncoderInfoForAQuality(record.Quality, record.Stereo, type);
         const int32_t index = services.findEncoderIndex(record.EncoderName, type);
         if (index < 0)
             return ShowError(158);
@@ -155,11 +174,15 @@ int InstantRecordControl::StartInstantRecording() {
 
     activity_.AnnounceRecordingStart();
     void* session = nullptr;
-    const int32_t result = engine_.VMStartTimedRecordingEx(device, folder.toUtf8().constData(), &format, type,
-                                                           &entry.start, &entry.stop, &encoder, &silence,
-                                                           &entry, 1, &session, header.toUtf8().constData());
-    if (result != 0)
-        return FailStart(ShowError(EngineResultToMessage(result)));
+    if (services.songGrabberRecording()) {
+        session = services.keepSongGrabber(record.EncoderName, record.EncoderFormatIndex);
+    } else {
+        const int32_t result = engine_.VMStartTimedRecordingEx(
+            services.waveInDeviceId(device), folder.toUtf8().constData(), &format, type, &entry.start,
+            &entry.stop, &encoder, &silence, &entry, 1, &session, header.toUtf8().constData());
+        if (result != 0)
+            return FailStart(ShowError(EngineResultToMessage(result)));
+    }
     if (!session)
         return FailStart(ShowError(74));
 
@@ -231,9 +254,20 @@ int InstantRecordControl::StopInstantRecording() {
     }
     if (!session_)
         return ShowError(74);
-    const int32_t result = engine_.VMStopTimedRecording(session_, 0);
-    if (result != 0)
-        return ShowError(EngineResultToMessage(result));
+    const bool songGrabber = services.songGrabberRecording();
+    if (songGrabber) {
+        timer_->stop();
+        emit progressLabelVisible(false);
+        QString clip;
+        int32_t clipRecordAs = clipRecordAs_;
+        services.stopKeptSongGrabber(clipPath_, clipRecordAs_, clip, clipRecordAs);
+        clipPath_ = QFileInfo::exists(clip) ? clip : QString();
+        clipRecordAs_ = clipRecordAs;
+    } else {
+        const int32_t result = engine_.VMStopTimedRecording(session_, 0);
+        if (result != 0)
+            return ShowError(EngineResultToMessage(result));
+    }
 
     session_ = nullptr;
     inProgress_ = false;
@@ -242,11 +276,12 @@ int InstantRecordControl::StopInstantRecording() {
                                            {activity_.ActiveRecordingCount()}));
     timer_->stop();
     emit progressLabelVisible(false);
-    if (!clipPath_.isEmpty() && !QFileInfo::exists(clipPath_)) {
+    if (!songGrabber && !clipPath_.isEmpty() && !QFileInfo::exists(clipPath_)) {
         clipPath_.clear();
         emit clipChanged(clipPath_);
         ShowError(178);
     }
+    keptSongGrabberClip_ = songGrabber && !clipPath_.isEmpty();
     emit clipChanged(clipPath_);
     return 0;
 }

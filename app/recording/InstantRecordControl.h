@@ -51,6 +51,14 @@ struct InstantRecordServices {
     std::function<void()> showSaveLocationPreferences;
     std::function<void(bool enabled)> enableScheduleTimer;
     std::function<void(const QString& text)> trayBalloon;
+    // The Song Grabber: its enable button is checked; it records (checked, running, a session).
+    std::function<bool()> songGrabberChecked;
+    std::function<bool()> songGrabberRecording;
+    // Keep: the Song Grabber's session becomes this recording's; returns it.
+    std::function<void*(const QString& encoderName, int32_t formatIndex)> keepSongGrabber;
+    // Stop of a kept recording: the clip produced for `target` and its record-as code; false when none.
+    std::function<bool(const QString& target, int32_t recordAs, QString& clip, int32_t& clipRecordAs)>
+        stopKeptSongGrabber;
     // Shows a message of the string table; returns the answer.
     std::function<int(int number, const QList<QVariant>& args, bool appendCode, unsigned flags)> showMessage;
 };
@@ -83,6 +91,8 @@ class InstantRecordControl : public QObject {
     int32_t ClipRecordAs() const { return clipRecordAs_; }
     // The clip the user has not saved yet; empty when there is none.
     QString UnsavedClip() const { return clipSaved_ ? QString() : clipPath_; }
+    // The last stopped recording was kept from the Song Grabber.
+    bool KeptSongGrabberClip() const { return keptSongGrabberClip_; }
     bool AutoStop() const { return autoStop_; }
     QDateTime AutoStopAt() const { return autoStopAt_; }
 
@@ -92,6 +102,8 @@ class InstantRecordControl : public QObject {
     void levelsChanged(int left, int right);
     void elapsedChanged(const QString& text);
     void progressLabelVisible(bool visible);
+    // A blink step of the running recording: the progress label, or the Keep button's look while
+    // the Song Grabber records.
     void blinkStep();
     // The instant clip changed (status bar "File:", the details menu); empty when there is none.
     void clipChanged(const QString& path);
@@ -119,4 +131,5 @@ class InstantRecordControl : public QObject {
     QElapsedTimer blinkClock_;
     bool autoStop_ = false;
     QDateTime autoStopAt_;
+    bool keptSongGrabberClip_ = false;
 };

@@ -72,8 +72,10 @@ void TInstantRecordingPanel::Attach(InstantRecordControl& control) {
     connect(&control, &InstantRecordControl::elapsedChanged, InstantRecMaskEdit, &QLineEdit::setText);
     connect(&control, &InstantRecordControl::progressLabelVisible, InstantRecordingLabel,
             &QWidget::setVisible);
-    connect(&control, &InstantRecordControl::blinkStep, this,
-            [this] { InstantRecordingLabel->setVisible(!InstantRecordingLabel->isVisible()); });
+    connect(&control, &InstantRecordControl::blinkStep, this, [this] {
+        if (!songGrabberRunning())
+            InstantRecordingLabel->setVisible(!InstantRecordingLabel->isVisible());
+    });
     UpdateRecordingButtons();
 }
 

@@ -97,9 +97,17 @@ int FindMixSourceIndexIn(const QStringList& names) {
 
 MixerControl::MixerControl(QObject* parent) : QObject(parent) {}
 
+namespace {
+// The object the mixer library posts to; one per process, the latest to initialise the mixer.
+MixerControl* gNotified = nullptr;
+} // namespace
+
 MixerControl::~MixerControl() {
     // After this the watcher never calls this object again.
-    quenmix::SetVMMixCallbackWindow(nullptr);
+    if (gNotified == this) {
+        quenmix::SetVMMixCallbackWindow(nullptr);
+        gNotified = nullptr;
+    }
 }
 
 void MixerControl::postMixerNotification(int32_t message, int32_t argument) {
@@ -115,6 +123,7 @@ bool MixerControl::InitializeMixer(int32_t inputDevice, int32_t outputDevice) {
     recordSourceNames_.clear();
     mixerReady_ = false;
     quenmix::SetVMMixCallbackWindow(this);
+    gNotified = this;
     quenmix::CreateVMMixCallbackThread();
 
     const int32_t inputs = quenmix::GetNumberOfInputDevices();
@@ -293,26 +302,33 @@ void MixerControl::SetOutputVolumeUnits(int units) {
     quenmix::SetCurrentOutputVolSetting(1, &value);
 }
 
-int MixerControl::InputSliderPosition() const {
+std::optional<int> MixerControl::InputSliderPosition() const {
     uint32_t value = 0;
-    quenmix::GetCurrentInputVolSetting(1, &value);
+    if (quenmix::GetCurrentInputVolSetting(1, &value) != 0)
+        return std::nullopt;
     return kVolumeSliderMaximum - VolumeToUnits(value, kDefaultMaximum);
 }
 
-int MixerControl::OutputSliderPosition() const {
+std::optional<int> MixerControl::OutputSliderPosition() const {
     uint32_t value = 0;
-    quenmix::GetCurrentOutputVolSetting(1, &value);
+    if (quenmix::GetCurrentOutputVolSetting(1, &value) != 0)
+        return std::nullopt;
     return kVolumeSliderMaximum - VolumeToUnits(value, kDefaultMaximum);
 }
 
 void MixerControl::RefreshInputVolumeSlider() {
-    const int position = InputSliderPosition();
-    emit inputSliderPositionChanged(position);
-    SetInputVolumeUnits(kVolumeSliderMaximum - position);
+    // A volume that cannot be read (the device is gone) leaves slider and volume as they are:
+    // writing back what a failed read gave would silence the input.
+    const std::optional<int> position = InputSliderPosition();
+    if (!position)
+        return;
+    emit inputSliderPositionChanged(*position);
+    SetInputVolumeUnits(kVolumeSliderMaximum - *position);
 }
 
 void MixerControl::RefreshOutputVolumeSlider() {
-    emit outputSliderPositionChanged(OutputSliderPosition());
+    if (const std::optional<int> position = OutputSliderPosition())
+        emit outputSliderPositionChanged(*position);
 }
 
 bool MixerControl::AutoGainStep(int leftLevel, int rightLevel, int sliderUnits) {

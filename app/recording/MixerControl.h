@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Slider units: a volume slider runs from 0 to this, the top meaning full volume.
 inline constexpr int kVolumeSliderMaximum = 100;
@@ -65,9 +66,13 @@ class MixerControl : public QObject, public quenmix::MixerCallbackTarget {
     int OutputVolumeUnits() const;
     void SetInputVolumeUnits(int units);
     void SetOutputVolumeUnits(int units);
-    // The slider positions (0 at the top = full volume) that show the mixer's volumes now.
-    int InputSliderPosition() const;
-    int OutputSliderPosition() const;
+    // The slider positions (0 at the top = full volume) that show the mixer's volumes now; none
+    // when the volume cannot be read.
+    std::optional<int> InputSliderPosition() const;
+    std::optional<int> OutputSliderPosition() const;
+    // The sliders follow the mixer's volumes; the recording volume is set to what its slider shows.
+    void RefreshInputVolumeSlider();
+    void RefreshOutputVolumeSlider();
 
     // Automatic gain control step: when a level reaches 96 of 100, lower the input volume to 95 %
     // of what the recording slider shows (never raises it). True when it lowered the volume.
@@ -98,8 +103,6 @@ class MixerControl : public QObject, public quenmix::MixerCallbackTarget {
     bool SelectFirstWorkingOutputDevice(int32_t preferred, int32_t& lastError);
     void SelectFirstSelectedSource();
     QString SourceName(int index) const;
-    void RefreshInputVolumeSlider();
-    void RefreshOutputVolumeSlider();
 
     QStringList recordSourceNames_;
     int currentSourceIndex_ = 0;

@@ -23,10 +23,6 @@ using namespace KelvraSkin;
 
 constexpr int kRecordSourceHelpContext = 30;
 
-QString WithoutAccelerator(QString caption) {
-    return caption.remove(QLatin1Char('&'));
-}
-
 // Recording of any kind: a schedule, the instant recording or the Song Grabber.
 bool AnyRecordingOrGrabbing(const RecorderActivity& activity) {
     return activity.AnyRecording() || activity.SongGrabberRunning();
@@ -46,7 +42,6 @@ TMixerControlWidgets::TMixerControlWidgets(MixerControl& mixer, const RecorderAc
     for (TKelvraSlider* slider : {InstantRecVolumeSlider, PlaybackVolumeSlider}) {
         slider->setMax(kVolumeSliderMaximum);
         slider->setEnabled(true);
-        slider->setAccessibleName(slider->toolTip());
     }
 
     RecordSourcePopupButton =
@@ -60,10 +55,8 @@ TMixerControlWidgets::TMixerControlWidgets(MixerControl& mixer, const RecorderAc
         MakeToggleButton(owner, QStringLiteral("Automatic &Gain Control"), "AutoGainButton", Glyph::Check);
     AutoGainButton->setToolTip(QStringLiteral("Turning it on prevents the clipping during recording."));
     for (QWidget* button :
-         std::initializer_list<QWidget*>{RecordSourcePopupButton, HelpOnRecSourceButton, AutoGainButton}) {
+         std::initializer_list<QWidget*>{RecordSourcePopupButton, HelpOnRecSourceButton, AutoGainButton})
         button->setEnabled(true);
-        button->setAccessibleName(WithoutAccelerator(static_cast<KelvraButtonBase*>(button)->caption()));
-    }
     currentRecordSourceLabel->setAccessibleName(QStringLiteral("Current record source"));
 
     RecordSourcePopUpMenu = new QMenu(owner);
@@ -210,7 +203,6 @@ void TMixerControlWidgets::RunAutoGainControl(int leftLevel, int rightLevel) {
 }
 
 void TMixerControlWidgets::RefreshSliders() {
-    PlaybackVolumeSlider->setPosition(mixer_.OutputSliderPosition());
-    InstantRecVolumeSlider->setPosition(mixer_.InputSliderPosition());
-    mixer_.SetInputVolumeUnits(InstantRecVolumeUnits());
+    mixer_.RefreshOutputVolumeSlider();
+    mixer_.RefreshInputVolumeSlider();
 }

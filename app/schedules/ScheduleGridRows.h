@@ -24,14 +24,6 @@ class ScheduleGridRows {
     virtual std::optional<TScheduleRecord> ReadItemFromGrid(int row) const = 0;
     // Appends an item row with a fresh status object; false when the row could not be added.
     virtual bool AddItemRow(const TScheduleRecord& record, bool hasError) = 0;
-    // Gives the row the record and a fresh status object (so `Launched` and `HasError` are clear);
-    // false when the row does not exist.
-    virtual bool ReplaceItemRow(int row, const TScheduleRecord& record) = 0;
-    // Marks the row as open in the entry dialog (the scheduler leaves it alone meanwhile); false
-    // when the row does not exist.
-    virtual bool SetBeingEdited(int row, bool beingEdited) = 0;
-    // A recording of the row's item runs now.
-    virtual bool IsRowRecording(int row) const = 0;
 };
 
 } // namespace kr::schedules

@@ -2,6 +2,7 @@
 
 #include "CustomMessageUnit.h"
 #include "ProgramText.h"
+#include "SchedulerSystem.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,7 +17,7 @@ int StartProgram(const QString& programText, const QString& itemNumber, Schedule
         return shell_result::FileNotFound;
     if (!ProgramFileExists(split->program))
         return shell_result::FileNotFound;
-    if (!QProcess::startDetached(split->program, split->arguments))
+    if (!StartProgramDetached(split->program, split->arguments))
         return shell_result::AccessDenied;
     return shell_result::Started;
 }

@@ -240,6 +240,8 @@ ScheduleGridDelegate::ScheduleGridDelegate(QObject* parent)
     meter_->setMinimumWidth(0);
 }
 
+ScheduleGridDelegate::~ScheduleGridDelegate() = default;
+
 void ScheduleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     if (index.column() != kColumnLevel && index.column() != kColumnStatus) {
@@ -579,14 +581,6 @@ void TSchedulePanel::ScheduleDetailsActionExecute() {
 } // namespace kr::schedules
 
 namespace kr::schedules {
-
-int WindowMessageSink::ShowResourceMessage(const ResourceMessage& message) {
-    MessageArgs args;
-    for (const QString& argument : message.arguments)
-        args << argument;
-    const int fallback = (message.flags & 0x0F) == MessageFlags::kYesNo ? mb::ResultNo : mb::ResultOk;
-    return ::ShowResourceMessage(message.number, args, fallback, message.appendCode, kTitle, message.flags);
-}
 
 ScheduleSubsystem::ScheduleSubsystem(const EngineLibrary& engine, const QString& defaultRecordingFolder)
     : listFile(DefaultScheduleDataFolder(), messages), recorder(engine),

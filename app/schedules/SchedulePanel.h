@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -63,11 +64,12 @@ class ScheduleTableModel : public QAbstractTableModel {
 class ScheduleGridDelegate : public QStyledItemDelegate {
   public:
     explicit ScheduleGridDelegate(QObject* parent);
+    ~ScheduleGridDelegate() override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
   private:
-    TKelvraProgress* meter_; // drawn into each level cell, never shown itself
+    std::unique_ptr<TKelvraProgress> meter_; // drawn into each level cell, never shown itself
 };
 
 // The status icon list: 1 done, 2 the erroneous cross, 20-31 the recording animation, 32 pending,
@@ -136,24 +138,19 @@ class TSchedulePanel : public SkinPanel {
 } // namespace kr::schedules
 
 #include "ScheduleListFile.h"
+#include "ScheduleMessageBoxSink.h"
 #include "Scheduler.h"
 #include "SchedulerEngine.h"
 #include "SchedulerSystem.h"
 
 namespace kr::schedules {
 
-// The schedule messages as message boxes with the application title.
-class WindowMessageSink : public ScheduleMessageSink {
-  public:
-    int ShowResourceMessage(const ResourceMessage& message) override;
-};
-
 // The schedule subsystem of the windowed program: the list file, the recorder over the engine,
 // the scheduler, the sleep lock and the clock watch, owned together by the main window.
 struct ScheduleSubsystem {
     ScheduleSubsystem(const EngineLibrary& engine, const QString& defaultRecordingFolder);
 
-    WindowMessageSink messages;
+    ScheduleMessageBoxSink messages;
     ScheduleListFile listFile;
     EngineScheduleRecorder recorder;
     Scheduler scheduler;

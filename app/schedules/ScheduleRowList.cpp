@@ -53,22 +53,6 @@ void ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record, boo
     RebuildNameIndex();
 }
 
-bool ScheduleRowList::ReplaceItemRow(int row, const TScheduleRecord& record) {
-    if (!HasRow(row))
-        return false;
-    ReplaceItemRow(row, record, false);
-    return true;
-}
-
-bool ScheduleRowList::SetBeingEdited(int row, bool beingEdited) {
-    if (!HasRow(row))
-        return false;
-    StatusAt(row).BeingEdited = beingEdited;
-    return true;
-}
-
-bool ScheduleRowList::IsRowRecording(int row) const { return HasRow(row) && RowAt(row).status.IsRecording; }
-
 bool ScheduleRowList::RemoveItemRow(int row) {
     if (!HasRow(row))
         return false;

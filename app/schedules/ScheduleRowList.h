@@ -29,10 +29,6 @@ class ScheduleRowList : public ScheduleGridRows {
     int FindRowByName(const QString& name, int exceptRow) const override;
     std::optional<TScheduleRecord> ReadItemFromGrid(int row) const override;
     bool AddItemRow(const TScheduleRecord& record, bool hasError) override;
-    // A change made through the entry dialog: the row gets the new record and a fresh status.
-    bool ReplaceItemRow(int row, const TScheduleRecord& record) override;
-    bool SetBeingEdited(int row, bool beingEdited) override;
-    bool IsRowRecording(int row) const override;
 
     // Row 1..ItemRowCount().
     const Row& RowAt(int row) const;

@@ -1,11 +1,15 @@
 #include "ScheduledEntryForm.h"
 
 #include "CustomMessageUnit.h"
+#include "DeviceServices.h"
+#include "EncoderChoiceLists.h"
 #include "KelvraButton.h"
 #include "KelvraSkin.h"
+#include "MixerControl.h"
 #include "ProgramText.h"
 #include "ScheduleLaunch.h"
 #include "ScheduleLine.h"
+#include "Scheduler.h"
 #include "SettingsStore.h"
 #include "SimpleKelvraButton.h"
 #include "SkinWidgets.h"
@@ -48,11 +52,8 @@ constexpr int kHelpTopicRecordSource = 30;
 // Messages of the dialog itself (the rules' messages come from the validator).
 constexpr int kMsgNoSoundCard = 26;
 constexpr int kMsgMixerError = 18;
-constexpr int kMsgNoEncoderFormat = 109;
-constexpr int kMsgNoFormatsForQuality = 110;
 constexpr int kMsgDeviceChanged = 101;
 constexpr int kMsgProgramNotFound = 184;
-constexpr unsigned kIconInformation = 64;
 
 constexpr char kDayLabelFormat[] = "dddd, MMMM d, yyyy";
 constexpr char kClockFormat[] = "dddd, MMMM d, yyyy, hh:mm:ss AP";
@@ -147,7 +148,8 @@ QString SystemShortDateFormat() {
 
 TScheduledEntryForm::TScheduledEntryForm(ScheduleEntryContext& context)
     : QDialog(context.mainWindow), context_(context),
-      validator_(*context.grid, context.defaultRecordingFolder, *context.messages, context.clock) {
+      validator_(context.scheduler->Rows(), context.defaultRecordingFolder, *context.messages,
+                 context.clock) {
     setObjectName(QStringLiteral("ScheduledEntryForm"));
     setModal(true);
     setPalette(KelvraSkin::darkPalette());
@@ -345,10 +347,8 @@ QWidget* TScheduledEntryForm::CreateAudioPage() {
             &TScheduledEntryForm::InputDevicesComboBoxChange);
     connect(RecDeviceButton, &QPushButton::clicked, this, &TScheduledEntryForm::RecDeviceButtonClick);
     connect(ChangeQualityButton, &QPushButton::clicked, this, &TScheduledEntryForm::ChangeQualityButtonClick);
-    connect(StereoCheckBox, &QCheckBox::toggled, this, [this] {
-        keptFormatIndex_ = RecEncoderFormatComboBox->currentIndex();
-        FillTheEncodersDependingOnCurrentRecordAsType();
-    });
+    connect(StereoCheckBox, &QCheckBox::toggled, this,
+            [this] { FillEncoders(RecEncoderFormatComboBox->currentIndex()); });
     for (QRadioButton* radio : {WaveRadioButton, MP3RadioButton, WMARadioButton})
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -520,24 +520,19 @@ void TScheduledEntryForm::Prepare(const TScheduleRecord& record, EntryMode mode,
     FrequencyStopDateComboBox->setEnabled(frequency != 0);
 
     // Devices, record source and quality.
-    const QStringList devices = context_.audio->InputDevices();
-    InputDevicesComboBox->clear();
-    InputDevicesComboBox->addItems(devices);
-    if (devices.isEmpty())
+    FillDeviceList();
+    if (InputDevicesComboBox->count() == 0)
         Show(kMsgNoSoundCard, {}, MessageFlags::kOk | MessageFlags::kIconError, true);
-    const int preferred = context_.audio->PreferredInputDevice();
-    InputDevicesComboBox->setCurrentIndex(preferred >= 0 && preferred < devices.size() ? preferred : 0);
-    if (!adding && !devices.isEmpty()) {
-        if (record.DeviceIndex >= 0 && record.DeviceIndex < devices.size() &&
-            devices[record.DeviceIndex] == record.DeviceName)
-            InputDevicesComboBox->setCurrentIndex(record.DeviceIndex);
+    SelectDevice(context_.devices->PreferredInputDeviceIndex());
+    if (!adding && InputDevicesComboBox->count() > 0) {
+        const int position = InputDevicesComboBox->findData(record.DeviceIndex);
+        if (position >= 0 && InputDevicesComboBox->itemText(position) == record.DeviceName)
+            InputDevicesComboBox->setCurrentIndex(position);
         else
             Show(kMsgDeviceChanged, {}, MessageFlags::kOk | MessageFlags::kIconWarning, false);
     }
     recordSourceIndex_ = record.RecordSourceIndex;
-    if (context_.audio->OpenMixer(InputDevicesComboBox->currentIndex()) != 0)
-        Show(kMsgMixerError, {}, MessageFlags::kOk | MessageFlags::kIconError, true);
-    recordSources_ = context_.audio->RecordSources();
+    OpenMixerForChosenDevice();
     if (recordSourceIndex_ < 0 || recordSourceIndex_ >= recordSources_.size())
         recordSourceIndex_ = 0;
     ShowRecordSource();
@@ -568,17 +563,16 @@ void TScheduledEntryForm::Prepare(const TScheduleRecord& record, EntryMode mode,
     UpdateLaunchControls();
 
     // Output format and encoder.
-    const bool encoders = context_.audio->EncodersAvailable();
+    const bool encoders = context_.encoders->EncodersAvailable();
     MP3RadioButton->setEnabled(encoders);
     WMARadioButton->setEnabled(encoders);
-    const int recordAs = encoders ? record.RecordAs : kRecordWave;
-    (recordAs == kRecordMp3   ? MP3RadioButton
-     : recordAs == kRecordWma ? WMARadioButton
-                              : WaveRadioButton)
+    const int recordAs = encoders ? record.RecordAs : kRecordAsWave;
+    (recordAs == kRecordAsMp3   ? MP3RadioButton
+     : recordAs == kRecordAsWma ? WMARadioButton
+                                : WaveRadioButton)
         ->setChecked(true);
     RecEncoderNamesComboBox->clear();
-    keptFormatIndex_ = record.EncoderFormatIndex;
-    FillTheEncodersDependingOnCurrentRecordAsType();
+    FillEncoders(record.EncoderFormatIndex);
     const int encoder = RecEncoderNamesComboBox->findText(record.EncoderName, Qt::MatchFixedString);
     if (encoder >= 0 && encoder != RecEncoderNamesComboBox->currentIndex()) {
         RecEncoderNamesComboBox->setCurrentIndex(encoder);
@@ -635,8 +629,8 @@ TDateTime TScheduledEntryForm::StopValue() const {
 
 int TScheduledEntryForm::RecordAsChoice() const {
     if (MP3RadioButton->isChecked())
-        return kRecordMp3;
-    return WMARadioButton->isChecked() ? kRecordWma : kRecordWave;
+        return kRecordAsMp3;
+    return WMARadioButton->isChecked() ? kRecordAsWma : kRecordAsWave;
 }
 
 int TScheduledEntryForm::LaunchChoice() const {
@@ -659,10 +653,10 @@ void TScheduledEntryForm::CopyInto(TScheduleRecord& record) const {
     record.LaunchProgram = record.LaunchAction == kLaunchProgram ? PathEdit->text() : QString();
     // The set matters only to "Week Days" items; the others keep all days, as the list file has them.
     record.WeekDays = FrequencyOf(record.Frequency) == Frequency::WeekDays ? weekDays_ : AllWeekDays();
-    record.DeviceIndex = InputDevicesComboBox->currentIndex();
+    record.DeviceIndex = ChosenDeviceIndex();
     record.DeviceName = InputDevicesComboBox->currentText();
     record.RecordAs = RecordAsChoice();
-    if (record.RecordAs == kRecordWave) {
+    if (record.RecordAs == kRecordAsWave) {
         record.EncoderName.clear();
         record.EncoderFormatIndex = 0;
     } else {
@@ -682,7 +676,7 @@ QString TScheduledEntryForm::ValidationLine() const {
         return line; // a value that garbles the line: the rules refuse it as it stands
     // The rules look at the chosen format's text and ask for an encoder only for MP3.
     ScheduleFields fields = ScheduleFieldsOf(line);
-    fields[Field::RecordAs - 1] = record.RecordAs == kRecordMp3 ? QStringLiteral("1") : QStringLiteral("0");
+    fields[Field::RecordAs - 1] = record.RecordAs == kRecordAsMp3 ? QStringLiteral("1") : QStringLiteral("0");
     fields[Field::EncoderFormat - 1] = RecEncoderFormatComboBox->currentText();
     return JoinFields(fields);
 }
@@ -706,11 +700,35 @@ void TScheduledEntryForm::FrequencyComboBoxChange() {
 // ---------------------------------------------------------------------------------------------
 // Audio Properties page
 
-void TScheduledEntryForm::InputDevicesComboBoxChange() {
-    if (context_.audio->OpenMixer(InputDevicesComboBox->currentIndex()) != 0)
+void TScheduledEntryForm::FillDeviceList() {
+    InputDevicesComboBox->clear();
+    // The default entry of the preferences is left out: an item records from a named device.
+    for (const TInputDeviceStruct& device : context_.devices->InputDevices())
+        if (device.index >= 0)
+            InputDevicesComboBox->addItem(device.name, device.index);
+}
+
+void TScheduledEntryForm::SelectDevice(int deviceIndex) {
+    const int position = InputDevicesComboBox->findData(deviceIndex);
+    InputDevicesComboBox->setCurrentIndex(position >= 0 ? position : 0);
+}
+
+int TScheduledEntryForm::ChosenDeviceIndex() const {
+    return InputDevicesComboBox->currentIndex() >= 0 ? InputDevicesComboBox->currentData().toInt() : -1;
+}
+
+void TScheduledEntryForm::OpenMixerForChosenDevice() {
+    MixerControl& mixer = *context_.mixer;
+    if (!mixer.InitializeMixer(ChosenDeviceIndex(), mixer.OutputDeviceIndex()))
         Show(kMsgMixerError, {}, MessageFlags::kOk | MessageFlags::kIconError, true);
+    else
+        mixer.FillRecordSourceList();
+    recordSources_ = mixer.RecordSourceNames();
+}
+
+void TScheduledEntryForm::InputDevicesComboBoxChange() {
     const QString source = recordSources_.value(recordSourceIndex_);
-    recordSources_ = context_.audio->RecordSources();
+    OpenMixerForChosenDevice();
     const int position = static_cast<int>(recordSources_.indexOf(source));
     if (position < 0) {
         recordSourceIndex_ = 0;
@@ -737,8 +755,7 @@ void TScheduledEntryForm::RecDeviceButtonClick() {
 void TScheduledEntryForm::ChangeQualityButtonClick() {
     quality_ = QLatin1String(kQualities[(QualityPosition(quality_) + 1) % 3].name);
     ShowQuality();
-    keptFormatIndex_ = RecEncoderFormatComboBox->currentIndex();
-    FillTheEncodersDependingOnCurrentRecordAsType();
+    FillEncoders(RecEncoderFormatComboBox->currentIndex());
 }
 
 void TScheduledEntryForm::ShowQuality() {
@@ -751,51 +768,32 @@ void TScheduledEntryForm::ShowQuality() {
 void TScheduledEntryForm::RecordAsChanged() {
     if (filling_)
         return;
-    keptFormatIndex_ = RecEncoderFormatComboBox->currentIndex();
-    FillTheEncodersDependingOnCurrentRecordAsType();
+    FillEncoders(RecEncoderFormatComboBox->currentIndex());
 }
 
-void TScheduledEntryForm::SetEncoderListsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{RecEncoderNamesComboBox, RecEncoderFormatComboBox,
-                                                      RecEncoderNamesLabel, RecEncoderFormatLabel})
-        w->setEnabled(enabled);
-}
-
-void TScheduledEntryForm::FillTheEncodersDependingOnCurrentRecordAsType() {
-    const int encoderPosition = std::max(0, RecEncoderNamesComboBox->currentIndex());
-    RecEncoderNamesComboBox->clear();
-    RecEncoderFormatComboBox->clear();
-    const int recordAs = RecordAsChoice();
-    if (!context_.audio->EncodersAvailable() || recordAs == kRecordWave ||
-        (recordAs == kRecordMp3 && !context_.audio->Mp3EncoderPresent())) {
-        SetEncoderListsEnabled(false);
-        return;
-    }
-    SetEncoderListsEnabled(true);
-    const QStringList names = context_.audio->EncoderNames(recordAs, quality_, StereoCheckBox->isChecked());
-    if (names.isEmpty()) {
-        Show(kMsgNoEncoderFormat, {}, MessageFlags::kOk | MessageFlags::kIconError, false);
-        return;
-    }
-    RecEncoderNamesComboBox->addItems(names);
-    RecEncoderNamesComboBox->setCurrentIndex(encoderPosition < names.size() ? encoderPosition : 0);
-    RecEncoderNamesComboBoxChange();
-    if (keptFormatIndex_ >= 0 && keptFormatIndex_ < RecEncoderFormatComboBox->count())
-        RecEncoderFormatComboBox->setCurrentIndex(keptFormatIndex_);
+void TScheduledEntryForm::FillEncoders(int keptFormatPosition) {
+    EncoderListControls controls = EncoderLists();
+    controls.keptFormatPosition = keptFormatPosition;
+    FillTheEncodersDependingOnCurrentRecordAsType(*context_.encoders, controls);
 }
 
 void TScheduledEntryForm::RecEncoderNamesComboBoxChange() {
-    const QString name = RecEncoderNamesComboBox->currentText();
-    const int recordAs = RecordAsChoice();
-    if (name.isEmpty() || recordAs == kRecordWave)
-        return;
-    RecEncoderFormatComboBox->clear();
-    const QStringList formats =
-        context_.audio->EncoderFormats(name, recordAs, quality_, StereoCheckBox->isChecked());
-    if (formats.isEmpty() && !filling_)
-        Show(kMsgNoFormatsForQuality, {}, MessageFlags::kOk | kIconInformation, false);
-    RecEncoderFormatComboBox->addItems(formats);
-    RecEncoderFormatComboBox->setCurrentIndex(formats.isEmpty() ? -1 : 0);
+    EncoderListControls controls = EncoderLists();
+    ::RecEncoderNamesComboBoxChange(*context_.encoders, controls);
+}
+
+EncoderListControls TScheduledEntryForm::EncoderLists() const {
+    EncoderListControls controls;
+    controls.mp3 = MP3RadioButton;
+    controls.wma = WMARadioButton;
+    controls.wave = WaveRadioButton;
+    controls.encoderList = RecEncoderNamesComboBox;
+    controls.formatList = RecEncoderFormatComboBox;
+    controls.listLabels = {RecEncoderNamesLabel, RecEncoderFormatLabel};
+    controls.quality = quality_;
+    controls.stereo = StereoCheckBox->isChecked();
+    controls.disableListsWithoutMp3 = true;
+    return controls;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -882,19 +880,19 @@ void TScheduledEntryForm::RememberUrl() {
 }
 
 void TScheduledEntryForm::StoreDefaults() {
-    using namespace settings;
-    WriteSettingInteger(kRecordSettingSection, kRecSource, recordSourceIndex_);
-    WriteSettingString(kRecordSettingSection, kRecQuality, quality_);
-    WriteSettingInteger(kRecordSettingSection, kRecStereo, StereoCheckBox->isChecked() ? -1 : 0);
-    WriteSettingString(kRecordSettingSection, kRecProgramPath, PathEdit->text());
-    WriteSettingInteger(kRecordSettingSection, kRecPreAction, LaunchChoice());
+    namespace st = settings;
+    WriteSettingInteger(st::kRecordSettingSection, st::kRecSource, recordSourceIndex_);
+    WriteSettingString(st::kRecordSettingSection, st::kRecQuality, quality_);
+    WriteSettingInteger(st::kRecordSettingSection, st::kRecStereo, StereoCheckBox->isChecked() ? -1 : 0);
+    WriteSettingString(st::kRecordSettingSection, st::kRecProgramPath, PathEdit->text());
+    WriteSettingInteger(st::kRecordSettingSection, st::kRecPreAction, LaunchChoice());
     const int recordAs = RecordAsChoice();
-    WriteSettingInteger(kRecordAsSection, settings::kRecordAsMp3, recordAs == kRecordMp3 ? 1 : 0);
-    WriteSettingInteger(kRecordAsSection, settings::kRecordAsWma, recordAs == kRecordWma ? 1 : 0);
-    WriteSettingInteger(kRecordAsSection, kRecordAsWav, recordAs == kRecordWave ? 1 : 0);
-    if (recordAs != kRecordWave) {
-        WriteSettingString(kEncoderSection, kEncoderName, RecEncoderNamesComboBox->currentText());
-        WriteSettingInteger(kEncoderSection, kSelectedFormat,
+    WriteSettingInteger(st::kRecordAsSection, st::kRecordAsMp3, recordAs == kRecordAsMp3 ? 1 : 0);
+    WriteSettingInteger(st::kRecordAsSection, st::kRecordAsWma, recordAs == kRecordAsWma ? 1 : 0);
+    WriteSettingInteger(st::kRecordAsSection, st::kRecordAsWav, recordAs == kRecordAsWave ? 1 : 0);
+    if (recordAs != kRecordAsWave) {
+        WriteSettingString(st::kEncoderSection, st::kEncoderName, RecEncoderNamesComboBox->currentText());
+        WriteSettingInteger(st::kEncoderSection, st::kSelectedFormat,
                             std::max(0, RecEncoderFormatComboBox->currentIndex()));
     }
 }
@@ -990,7 +988,9 @@ void TScheduledEntryForm::done(int result) {
     ClockTimer->stop();
     WriteSettingUrlList(settings::kUrlSection, *context_.urlHistory);
     WriteSettingUrlList(settings::kITunesUrlSection, *context_.iTunesUrls);
-    if (context_.audio->OpenMixer(context_.audio->PreferredInputDevice()) != 0)
+    // Back to the device of the preferences.
+    if (!context_.mixer->InitializeMixer(context_.devices->SelectedInputIndex(),
+                                         context_.mixer->OutputDeviceIndex()))
         Show(kMsgMixerError, {}, MessageFlags::kOk | MessageFlags::kIconError, true);
     QDialog::done(result);
 }

@@ -3,11 +3,11 @@
 // "Launch Program") in which the user adds a schedule item or changes one. It closes only with an
 // item that passes the schedule rules (ScheduleValidator) or by cancelling.
 #include "ScheduleDateTime.h"
-#include "ScheduleGridRows.h"
 #include "ScheduleMessageSink.h"
 #include "ScheduleRecord.h"
 #include "ScheduleValidator.h"
-#include "ScheduledEntryFormServices.h"
+
+#include "EncoderChoiceLists.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -28,12 +28,15 @@ class QTimeEdit;
 class QTimer;
 class TKelvraButton;
 class TSimpleKelvraButton;
+class DeviceServices;
+class EncoderChoice;
+class MixerControl;
 
 namespace kr::schedules {
 
 enum class EntryMode : int { Add = 1, Change = 3 };
 
-class ScheduleListFile;
+class Scheduler;
 
 // The system's short date format (QLocale::system()).
 QString SystemShortDateFormat();
@@ -41,9 +44,14 @@ QString SystemShortDateFormat();
 // What the dialog works with; it belongs to the caller and outlives the dialog.
 struct ScheduleEntryContext {
     QWidget* mainWindow = nullptr; // owner; the dialog opens 20 pixels below its top
-    ScheduleGridRows* grid = nullptr;
+    // The scheduler: its rows are the grid the rules check names against, and it takes the rows
+    // of added and changed items (it keeps their lines and refreshes the grid).
+    Scheduler* scheduler = nullptr;
     ScheduleMessageSink* messages = nullptr;
-    ScheduleEntryAudio* audio = nullptr;
+    // The recording devices of the preferences, the mixer (record sources) and the encoders.
+    DeviceServices* devices = nullptr;
+    MixerControl* mixer = nullptr;
+    EncoderChoice* encoders = nullptr;
     // The default recordings folder ("/" at the end), for the name and file checks.
     QString defaultRecordingFolder;
     // The address history and the iTunes address list of the settings; the dialog adds to the
@@ -56,7 +64,6 @@ struct ScheduleEntryContext {
     std::function<void(int topic)> showHelp;
 
     // For adding and changing items (ScheduledEntryFormActions.h).
-    ScheduleListFile* listFile = nullptr;
     // The system's short date format when the program started; when the format's first letter or
     // its separator changed since, nothing is added or changed and the schedule timer stops.
     QString startupDateFormat;
@@ -159,9 +166,13 @@ class TScheduledEntryForm : public QDialog {
     void ChangeQualityButtonClick();
     void ShowQuality();
     void RecordAsChanged();
-    void FillTheEncodersDependingOnCurrentRecordAsType();
+    void FillEncoders(int keptFormatPosition);
     void RecEncoderNamesComboBoxChange();
-    void SetEncoderListsEnabled(bool enabled);
+    EncoderListControls EncoderLists() const;
+    void FillDeviceList();
+    void SelectDevice(int deviceIndex);
+    int ChosenDeviceIndex() const;
+    void OpenMixerForChosenDevice();
     void UpdateLaunchControls();
     void ShowRecordSource();
 
@@ -185,7 +196,6 @@ class TScheduledEntryForm : public QDialog {
     QStringList recordSources_;
     QString quality_;
     int weekDays_ = 127;
-    int keptFormatIndex_ = 0;
     bool filling_ = false;
 };
 

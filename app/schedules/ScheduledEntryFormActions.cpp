@@ -1,9 +1,11 @@
 #include "ScheduledEntryFormActions.h"
 
 #include "AppConstants.h"
+#include "MixerControl.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "ScheduleNames.h"
+#include "Scheduler.h"
 #include "SettingsStore.h"
 
 #include <QDate>
@@ -55,35 +57,49 @@ TDateTime OneMonthLater(TDateTime dt) {
 }
 
 int RecordAsFromSettings() {
-    using namespace settings;
+    namespace st = settings;
     std::int32_t mp3 = 0, wma = 0;
-    ReadSettingInteger(kRecordAsSection, settings::kRecordAsMp3, mp3);
-    ReadSettingInteger(kRecordAsSection, settings::kRecordAsWma, wma);
+    ReadSettingInteger(st::kRecordAsSection, st::kRecordAsMp3, mp3);
+    ReadSettingInteger(st::kRecordAsSection, st::kRecordAsWma, wma);
     if (mp3 == 1)
-        return kRecordMp3;
-    return wma == 1 || mp3 == 2 ? kRecordWma : kRecordWave;
+        return kRecordAsMp3;
+    return wma == 1 || mp3 == 2 ? kRecordAsWma : kRecordAsWave;
 }
 
-void TakeSettings(TScheduleRecord& record, ScheduleEntryAudio& audio) {
-    using namespace settings;
+void TakeSettings(TScheduleRecord& record, const MixerControl& mixer) {
+    namespace st = settings;
     record.RecordAs = RecordAsFromSettings();
-    if (record.RecordAs != kRecordWave) {
-        ReadSettingString(kEncoderSection, kEncoderName, record.EncoderName);
-        ReadSettingInteger(kEncoderSection, kSelectedFormat, record.EncoderFormatIndex);
+    if (record.RecordAs != kRecordAsWave) {
+        ReadSettingString(st::kEncoderSection, st::kEncoderName, record.EncoderName);
+        ReadSettingInteger(st::kEncoderSection, st::kSelectedFormat, record.EncoderFormatIndex);
     }
     std::int32_t source = -1;
-    const bool sourceRead = ReadSettingInteger(kRecordSettingSection, kRecSource, source) == SettingOk;
-    if (!sourceRead || source >= audio.RecordSources().size())
-        source = audio.CurrentRecordSource();
+    const bool sourceRead =
+        ReadSettingInteger(st::kRecordSettingSection, st::kRecSource, source) == SettingOk;
+    if (!sourceRead || source >= mixer.RecordSourceNames().size())
+        source = mixer.GetSelectedSourceIndex();
     record.RecordSourceIndex = std::max(0, source);
     record.Quality = QStringLiteral("CD");
-    ReadSettingString(kRecordSettingSection, kRecQuality, record.Quality);
+    ReadSettingString(st::kRecordSettingSection, st::kRecQuality, record.Quality);
     if (record.Quality.isEmpty())
         record.Quality = QStringLiteral("CD");
     record.Stereo = true;
-    ReadSettingBool(kRecordSettingSection, kRecStereo, record.Stereo);
-    ReadSettingInteger(kRecordSettingSection, kRecPreAction, record.LaunchAction);
+    ReadSettingBool(st::kRecordSettingSection, st::kRecStereo, record.Stereo);
+    ReadSettingInteger(st::kRecordSettingSection, st::kRecPreAction, record.LaunchAction);
     record.LaunchAction = std::max(0, record.LaunchAction);
+}
+
+bool IsRecording(const Scheduler& scheduler, int row) {
+    return row >= 1 && row <= scheduler.Rows().ItemRowCount() &&
+           scheduler.Rows().RowAt(row).status.IsRecording;
+}
+
+// The scheduler's tick leaves a row alone while it is being edited.
+bool SetBeingEdited(Scheduler& scheduler, int row, bool beingEdited) {
+    if (row < 1 || row > scheduler.Rows().ItemRowCount())
+        return false;
+    scheduler.Rows().StatusAt(row).BeingEdited = beingEdited;
+    return true;
 }
 
 } // namespace
@@ -126,15 +142,15 @@ TScheduleRecord ProposedNewItem(const ScheduleGridRows& grid, TDateTime now, boo
 bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress) {
     if (DateFormatChanged(context, kMsgDateFormatChangedAdd))
         return false;
-    if (!context.audio->MixerReady()) {
+    if (!context.mixer->MixerReady()) {
         Show(context, kMsgMixerNotReady, {}, MessageFlags::kIconError, true);
         return false;
     }
     bool itemNumberRead = true;
-    TScheduleRecord record = ProposedNewItem(*context.grid, context.clock(), itemNumberRead);
+    TScheduleRecord record = ProposedNewItem(context.scheduler->Rows(), context.clock(), itemNumberRead);
     if (!itemNumberRead)
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
-    TakeSettings(record, *context.audio);
+    TakeSettings(record, *context.mixer);
 
     TScheduledEntryForm form(context);
     form.Prepare(record, EntryMode::Add, -1);
@@ -144,15 +160,16 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
         return false;
     form.CopyInto(record);
 
-    record.RecordedFile =
-        RecordedFileBaseName(*context.grid, record.ScheduleName, record.StartDateTime, record.StopDateTime);
+    record.RecordedFile = RecordedFileBaseName(context.scheduler->Rows(), record.ScheduleName,
+                                               record.StartDateTime, record.StopDateTime);
     const QString line = NewItemLine(record);
-    if (context.listFile->AppendItemLine(line) != 0)
+    Scheduler& scheduler = *context.scheduler;
+    if (scheduler.ListFile().AppendItemLine(line) != 0)
         return false;
-    if (!context.grid->AddItemRow(GridRecordFromLine(line), false)) {
+    if (!scheduler.AppendItem(line)) {
         Show(context, kMsgCannotAddItem, {}, MessageFlags::kIconError, true);
         // The row is missing, so the line goes too: grid and file stay in step.
-        context.listFile->DeleteItemLine(context.grid->ItemRowCount());
+        scheduler.ListFile().DeleteItemLine(scheduler.Rows().ItemRowCount());
         return false;
     }
     return true;
@@ -161,12 +178,13 @@ bool AddScheduleItem(ScheduleEntryContext& context, const QString& launchAddress
 namespace {
 
 bool EditMarkedItem(ScheduleEntryContext& context, int row) {
-    const auto gridItem = context.grid->ReadItemFromGrid(row);
+    Scheduler& scheduler = *context.scheduler;
+    const auto gridItem = scheduler.Rows().ReadItemFromGrid(row);
     if (!gridItem) {
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
         return false;
     }
-    const ItemLineResult read = context.listFile->ReadItemLine(row - 1);
+    const ItemLineResult read = scheduler.ListFile().ReadItemLine(row - 1);
     if (read.code != 0)
         return false;
     TScheduleRecord record = ScheduleRecordFromLine(read.line);
@@ -178,8 +196,10 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
     record.FrequencyStopDate = gridItem->FrequencyStopDate;
     record.Status = gridItem->Status;
 
-    if (context.audio->OpenMixer(record.DeviceIndex) == 0 &&
-        (record.RecordSourceIndex < 0 || record.RecordSourceIndex >= context.audio->RecordSources().size())) {
+    MixerControl& mixer = *context.mixer;
+    if (mixer.InitializeMixer(record.DeviceIndex, mixer.OutputDeviceIndex()) &&
+        mixer.FillRecordSourceList() &&
+        (record.RecordSourceIndex < 0 || record.RecordSourceIndex >= mixer.RecordSourceNames().size())) {
         Show(context, kMsgMixerSourcesChanged, {}, MessageFlags::kIconError, false);
         record.RecordSourceIndex = 0;
     }
@@ -189,17 +209,15 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
     TScheduledEntryForm form(context);
     if (!form.EditScheduleItem(record, EntryMode::Change, row))
         return false;
-    if (context.grid->IsRowRecording(row)) {
+    if (IsRecording(scheduler, row)) {
         Show(context, kMsgItemRecording, {}, MessageFlags::kIconWarning, false);
         return false;
     }
     const QString line = ChangedItemLine(record, read.line);
-    if (context.listFile->ReplaceItemLine(row - 1, line) != 0)
+    if (scheduler.ListFile().ReplaceItemLine(row - 1, line) != 0)
         return false;
-    // The row shows what the list file now holds: a changed item is pending again.
-    record.Status = StatusFromListField(FieldOf(Field::Status, line));
-    record.RecordedFile.clear();
-    if (!context.grid->ReplaceItemRow(row, record)) {
+    // The row is rebuilt from what the list file now holds: a changed item is pending again.
+    if (!scheduler.ReplaceItem(row, line)) {
         Show(context, kMsgCannotReadItem, {}, MessageFlags::kIconError, true);
         return false;
     }
@@ -211,24 +229,25 @@ bool EditMarkedItem(ScheduleEntryContext& context, int row) {
 bool ChangeScheduleItem(ScheduleEntryContext& context, int row) {
     if (DateFormatChanged(context, kMsgDateFormatChangedChange))
         return false;
-    if (context.grid->ItemRowCount() == 0) {
+    Scheduler& scheduler = *context.scheduler;
+    if (scheduler.Rows().ItemRowCount() == 0) {
         Show(context, kMsgEmptyList, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (context.grid->ItemNumberAt(row).isEmpty()) {
+    if (scheduler.Rows().ItemNumberAt(row).isEmpty()) {
         Show(context, kMsgEmptyRow, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (context.grid->IsRowRecording(row)) {
+    if (IsRecording(scheduler, row)) {
         Show(context, kMsgItemRecording, {}, MessageFlags::kIconWarning, false);
         return false;
     }
-    if (!context.grid->SetBeingEdited(row, true)) {
+    if (!SetBeingEdited(scheduler, row, true)) {
         Show(context, kMsgCannotMarkEdited, {}, MessageFlags::kIconError, true);
         return false;
     }
     const bool changed = EditMarkedItem(context, row);
-    if (!context.grid->SetBeingEdited(row, false))
+    if (!SetBeingEdited(scheduler, row, false))
         Show(context, kMsgCannotMarkEdited, {}, MessageFlags::kIconError, true);
     return changed;
 }

@@ -171,6 +171,16 @@ bool Scheduler::ReplaceItem(int row, const QString& line) {
     return true;
 }
 
+void Scheduler::ItemRowsChanged() {
+    for (int row = 1; row <= rows_.ItemRowCount(); ++row) {
+        const ItemLineResult read = listFile_.ReadItemLine(row - 1);
+        if (read.code == 0)
+            rows_.MutableRowAt(row).line = read.line;
+    }
+    emit rowsReset();
+    UpdateDiskForecast();
+}
+
 bool Scheduler::RemoveRow(int row) {
     if (!rows_.RemoveItemRow(row))
         return false;

@@ -88,6 +88,8 @@ class Scheduler : public QObject {
     SchedulerHooks& Hooks() { return hooks_; }
     void SetSettings(const SchedulerSettings& settings) { settings_ = settings; }
     const SchedulerSettings& Settings() const { return settings_; }
+    // The preferences may change the lead while the program runs.
+    void SetLaunchLeadMinutes(int minutes) { settings_.launchLeadMinutes = minutes; }
     // The schedule tick and the level tick; the scheduler switches them as the rules say.
     void AttachTimers(QTimer* scheduleTimer, QTimer* levelTimer);
 
@@ -98,6 +100,9 @@ class Scheduler : public QObject {
     // Rows of a list written since: an added item, a changed one.
     bool AppendItem(const QString& line);
     bool ReplaceItem(int row, const QString& line);
+    // The entry dialog added or changed rows through the grid interface: their lines are read
+    // again from the list file and the grid shows them.
+    void ItemRowsChanged();
     // Removes the row from the grid (not from the file); the rows below are renumbered.
     bool RemoveRow(int row);
 

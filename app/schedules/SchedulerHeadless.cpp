@@ -16,10 +16,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -180,6 +182,25 @@ class HeadlessRunner : public QObject {
             return started;
         };
         hooks.processEvents = [] { QCoreApplication::processEvents(); };
+        // The free-space watch of the window, without its question: at most every 5 s, running
+        // recordings stop while they can still be completed.
+        hooks.checkFreeDiskSpace = [this] {
+            if (lastSpaceCheck_.isValid() && lastSpaceCheck_.elapsed() < 5000)
+                return true;
+            lastSpaceCheck_.start();
+            constexpr qint64 kFiveSecondsOfCdStereo = 44100LL * 4 * 5;
+            const QStorageInfo storage(RecordedFilesFolder());
+            const qint64 needed = kFiveSecondsOfCdStereo * std::max(1, scheduler_.ActiveRecordings());
+            if (!storage.isValid() || storage.bytesAvailable() >= needed)
+                return true;
+            scheduler_.StopAllScheduleRecordings(false);
+            messages_.ShowResourceMessage(
+                {66,
+                 {QString::number((needed - storage.bytesAvailable() + 1023) / 1024) + QStringLiteral(" KB")},
+                 MessageFlags::kIconError,
+                 true});
+            return false;
+        };
         hooks.diskForecast = [](const QString& text) {
             if (!text.isEmpty())
                 Line(stderr, QStringLiteral("Kelvra Record: ") + text);
@@ -230,6 +251,7 @@ class HeadlessRunner : public QObject {
     QTimer tick_;
     QTimer level_;
     QTimer reload_;
+    QElapsedTimer lastSpaceCheck_;
 };
 
 int RunScheduler() {

@@ -18,11 +18,17 @@
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
 #include "PlaybackPanel.h"
+#include "RecordingFileNames.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
 #include "SkinWidgets.h"
+#include "SongGrabberCombine.h"
+#include "SongGrabberControl.h"
+#include "SongGrabberConvert.h"
+#include "SongGrabberPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,6 +87,7 @@ TKelvraRecordMainForm::TKelvraRecordMainForm(const QString& programFolder, QWidg
     CreateStatusBar();
     CreateTray();
     ConnectHelpAndDrops();
+    WireScheduleEntry();
     WireInstantRecording();
     WirePlaybackPanel();
     ResetShellState();
@@ -177,7 +184,8 @@ void TKelvraRecordMainForm::CreatePanels() {
     lower->setSpacing(8);
     lower->addWidget(CreateInstantRecordingPanel(central), 4);
     lower->addWidget(CreateSongGrabberPanel(central), 2);
-    PlaybackPanel = new TPlaybackPanel(playback_, activity_, mixerControls_->PlaybackVolumeSlider, central);
+    PlaybackPanel = new TPlaybackPanel(playback_, activity_, central);
+    PlaybackPanel->PlaceVolumeSlider(mixerControls_->PlaybackVolumeSlider);
     lower->addWidget(PlaybackPanel, 5);
     layout->addLayout(lower);
     layout->addWidget(CreateSavePanel(central));
@@ -253,28 +261,71 @@ void TKelvraRecordMainForm::WireInstantRecording() {
     hooks_.unsavedInstantClip = [this] { return InstantRecording->UnsavedClip(); };
     hooks_.instantClipPath = [this] { return InstantRecording->ClipPath(); };
     hooks_.stopInstantRecording = [this] { InstantRecording->InstantRecStopButtonClick(); };
-    hooks_.deleteRecordingFiles = [](const QString& path) { ::DeleteRecordingFiles(path); };
+    WireSongGrabber();
+}
+
+void TKelvraRecordMainForm::WireSongGrabber() {
+    SongGrabber = new SongGrabberControl(engine_, activity_, *InstantRecording, this);
+    SongGrabberServices& services = SongGrabber->services;
+    services.inputDevice = [this] { return mixer_->InputDeviceIndex(); };
+    services.waveInDeviceId = [this](int32_t device) { return devices_->WaveInDeviceId(device); };
+    services.setUpDeviceAndSource = [this](int32_t device, int source) {
+        return SetUpDeviceAndSourceForRecording(device, source);
+    };
+    services.currentSourceIndex = [this] { return mixer_->CurrentSourceIndex(); };
+    services.lastSelectedSourceIndex = [this] { return mixer_->LastSelectedSourceIndex(); };
+    services.selectedSourceIndex = [this] { return mixer_->GetSelectedSourceIndex(); };
+    services.sourceCount = [this] { return int(mixer_->RecordSourceNames().size()); };
+    services.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
+    services.showSaveLocationPreferences = [this] { Activities().ShowSaveLocationPreferences(); };
+    services.enableScheduleTimer = InstantRecording->services.enableScheduleTimer;
+    services.askSettings = [this](TInstantRecord& record) {
+        return InstantRecSettingForm->Execute(record, true);
+    };
+    services.combine = [this](const QString& output, const QStringList& parts,
+                              const kr::WAVEFORMATEX& format) {
+        return CombineSongGrabberFiles(output, parts, format, this);
+    };
+    services.convert = [this](int32_t recordAs, const QString& wave, const QString& target,
+                              int32_t formatIndex, const QString& encoderName) {
+        return ConvertJoinedWave(engine_, *encoders_, programFolder_, recordAs, wave, target, formatIndex,
+                                 encoderName);
+    };
+    InstantRecSettingForm->services.enableSongGrabberButton = [this] {
+        SongGrabberPanel->SongGrabberEnableButton->setEnabled(true);
+    };
+
+    InstantRecordServices& instant = InstantRecording->services;
+    instant.songGrabberChecked = [this] { return SongGrabber->Enabled(); };
+    instant.songGrabberRecording = [this] { return SongGrabber->IsSongGrabberEnabledAndRecording(); };
+    instant.keepSongGrabber = [this](const QString& encoderName, int32_t formatIndex) {
+        return SongGrabber->KeepForInstantRecording(encoderName, formatIndex);
+    };
+    instant.stopKeptSongGrabber = [this](const QString& target, int32_t recordAs, QString& clip,
+                                         int32_t& clipRecordAs) {
+        return SongGrabber->StopKeptRecording(target, recordAs, clip, clipRecordAs);
+    };
+    InstantRecordingPanel->keepButtonEnabled = [this] {
+        return SongGrabber->IsSongGrabberEnabledAndRecording();
+    };
+    InstantRecordingPanel->songGrabberRunning = [this] { return SongGrabber->Running(); };
+    SongGrabberPanel->Attach(*SongGrabber, *InstantRecording);
+    connect(SongGrabber, &SongGrabberControl::stateChanged, InstantRecordingPanel,
+            [this] { InstantRecordingPanel->UpdateRecordingButtons(); });
+
+    hooks_.grabMinutes = [] { return SongGrabberControl::GetGrabMinutes(); };
+    hooks_.keepSongGrabberRecording = [this] { SongGrabber->SGrabberRecStartButtonClick(); };
+    hooks_.stopSongGrabberAndSwitchOff = [this] {
+        SongGrabber->SGRecStopButtonClick();
+        if (SongGrabber->Enabled())
+            SongGrabber->SongGrabberEnableButtonClick();
+    };
+    hooks_.stopSongGrabber = [this] { SongGrabber->StopSongGrabber(true, {}, 0, {}, 0); };
 }
 
 QWidget* TKelvraRecordMainForm::CreateSongGrabberPanel(QWidget* parent) {
-    auto* panel = new SkinPanel(QStringLiteral("Song Grabber"), "SongGrabberPanel", parent);
-    auto* hint =
-        MakeCaption(panel, QStringLiteral("Keeps the last minutes of what you hear, ready to save."));
-    hint->setWordWrap(true);
-    panel->body->addWidget(hint);
-    SongGrabberEnableButton =
-        MakeToggleButton(panel, QStringLiteral("Disab&led"), "SongGrabberEnableButton", Glyph::Cross);
-    SongGrabberEnableButton->setToolTip(QStringLiteral("Enable/Disable Song Grabber"));
-    SGrabberRecStartButton =
-        MakeButton(panel, QStringLiteral("Kee&p"), "SGrabberRecStartButton", Glyph::Keep);
-    SGrabberRecStartButton->setToolTip(
-        QStringLiteral("Keep the audio which is already recorded and continue recording"));
-    SGRecStopButton = MakeButton(panel, QStringLiteral("S&top"), "SGRecStopButton", Glyph::Stop);
-    SGRecStopButton->setToolTip(QStringLiteral("Stop recording"));
-    for (TKelvraButton* button : {SongGrabberEnableButton, SGrabberRecStartButton, SGRecStopButton})
-        panel->body->addWidget(button);
-    panel->body->addStretch(1);
-    return panel;
+    SongGrabberPanel = new TSongGrabberPanel(parent);
+    return SongGrabberPanel;
 }
 
 QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
@@ -302,7 +353,6 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     sources.instantRecordingRunning = [this] { return Activities().InstantRecordingRunning(); };
     sources.unsavedInstantClip = [this] { return Activities().UnsavedInstantClip(); };
     sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
-    sources.deleteRecordingFiles = [this](const QString& path) { Activities().DeleteRecordingFiles(path); };
     sources.instantRecordAs = [this] { return InstantRecording->ClipRecordAs(); };
     PlaybackPanel->SetSources(sources);
     FileJobs->SetSources(std::move(sources));
@@ -323,6 +373,7 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
         OpenedFileDetailsMenu->setEnabled(true);
     };
     hooks_.stopPlayback = [this] { PlaybackPanel->StopPlaybackButtonClick(); };
+    hooks_.deleteRecordingFiles = [](const QString& path) { DeleteRecordingFiles(path); };
     OpenMenuOption->setEnabled(true);
     connect(OpenMenuOption, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenMenuOptionClick);
     connect(InstantRecordedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
@@ -348,12 +399,6 @@ void TKelvraRecordMainForm::CreateTray() {
     connect(tray_, &QSystemTrayIcon::activated, this, &TKelvraRecordMainForm::TrayIconActivated);
 }
 
-void TKelvraRecordMainForm::ShowSongGrabberState(bool enabled) {
-    SongGrabberEnableButton->setChecked(enabled);
-    KelvraSkin::setButtonGlyph(*SongGrabberEnableButton, enabled ? Glyph::Check : Glyph::Cross);
-    SongGrabberEnableButton->setCaption(enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
-}
-
 void TKelvraRecordMainForm::SetActiveRecordingCount(int count) {
     activeRecordingCount_ = count;
     RecordingsPanel->setText(FormatMessageText(QStringLiteral("Recordings:%d"), {count}));
@@ -370,9 +415,10 @@ void TKelvraRecordMainForm::SetStatusFile(const QString& path) {
 void TKelvraRecordMainForm::ScheduleRecordingTimerTimer() {
     const QDateTime now = QDateTime::currentDateTime();
     ClockPanel->setText(QLocale::system().toString(now, QStringLiteral("dddd, MMMM d, yyyy, hh:mm:ss AP")));
-    if (settingsLoaded_)
+    if (settingsLoaded_) {
+        Schedules().SetLaunchLeadMinutes(preferences_.programLeadMinutes);
         Schedules().ScheduleRecordingTimerTimer();
-    InstantRecording->CheckAutoStop(now);
+    }
 }
 
 void TKelvraRecordMainForm::OpenMakerPage(const QString& address) {

@@ -31,6 +31,8 @@ class THelpViewer;
 class InstantRecordControl;
 class TInstantRecSettingForm;
 class TInstantRecordingPanel;
+class SongGrabberControl;
+class TSongGrabberPanel;
 class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
@@ -43,6 +45,7 @@ namespace kr::schedules {
 class Scheduler;
 class TSchedulePanel;
 struct ScheduleSubsystem;
+struct ScheduleEntryContext;
 } // namespace kr::schedules
 
 // The preferences the shell keeps for the whole run and saves when the program ends.
@@ -185,10 +188,9 @@ class TKelvraRecordMainForm : public QMainWindow {
     InstantRecordControl* InstantRecording;
     TInstantRecSettingForm* InstantRecSettingForm;
 
-    // Song Grabber.
-    TKelvraButton* SongGrabberEnableButton;
-    TKelvraButton* SGrabberRecStartButton;
-    TKelvraButton* SGRecStopButton;
+    // Song Grabber: its panel and its control.
+    TSongGrabberPanel* SongGrabberPanel;
+    SongGrabberControl* SongGrabber;
 
     // Playback.
     TPlaybackPanel* PlaybackPanel;
@@ -217,8 +219,11 @@ class TKelvraRecordMainForm : public QMainWindow {
     void CreateTray();
     QWidget* CreateSchedulePanel(QWidget* parent);
     void WireSchedules();
+    // "&Add ..", "&Change .." and dropped addresses open the schedule entry dialog.
+    void WireScheduleEntry();
     QWidget* CreateInstantRecordingPanel(QWidget* parent);
     void WireInstantRecording();
+    void WireSongGrabber();
     // Selects the mixer's input device and record source for a recording: 0 or a message number.
     int SetUpDeviceAndSourceForRecording(int32_t device, int source);
     QWidget* CreateSongGrabberPanel(QWidget* parent);
@@ -229,7 +234,6 @@ class TKelvraRecordMainForm : public QMainWindow {
     bool LoadLibraries();
     // The schedule list joins the start-up here once the schedule list library is wired in.
     bool LoadScheduleListStep();
-    void ShowSongGrabberState(bool enabled);
     void CreateMixerAndPreferences();
     bool InitDevicesAndMixer(bool marker);
     void InitEncoders();

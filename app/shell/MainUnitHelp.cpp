@@ -18,13 +18,13 @@
 
 namespace {
 
-// The help context of each control of the main window, by object name.
+// The help context of each control of the main window, by object name. The schedule grid keeps
+// its own menu, whose last item is "What is this".
 constexpr std::pair<const char*, int> kControlContexts[] = {
     {"AddScheduleButton", 1},
     {"ScheduleRemoveButton", 2},
     {"ScheduleChangeButton", 3},
     {"ScheduleVolumeButton", 4},
-    {"ScheduleStringGrid", 5},
     {"KeepRecAfterScheduleButton", 6},
     {"AutoGainButton", 7},
     {"StopScheduleRecordingButton", 8},

@@ -61,6 +61,7 @@ void TKelvraRecordMainForm::CreateMixerAndPreferences() {
         mixerControls_->ShowAutoGainState(on);
         preferences_.autoGainControl = on;
     };
+    host.cachingChoiceChanged = [this](bool on) { preferences_.startupLoadEncoderFormats = on; };
     host.closeProgram = [this] {
         SetForcedClose(true);
         close();

@@ -5,14 +5,18 @@
 #include "AppConstants.h"
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
+#include "DropHandler.h"
+#include "EncoderChoice.h"
+#include "InstantRecordControl.h"
 #include "MixerControl.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryFormActions.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QStatusBar>
 #include <QTimer>
 
 using namespace kr::schedules;
@@ -54,10 +58,7 @@ void TKelvraRecordMainForm::WireSchedules() {
         return names;
     };
     hooks.selectDeviceAndSource = [this](int device, int source) {
-        if (Mixer().SelectInputDeviceIndex(device) != 0)
-            return 26;
-        const int32_t selected = Mixer().SelectRecordSource(source);
-        return selected == 0 ? 0 : QuenmixResultToMessage(selected);
+        return SetUpDeviceAndSourceForRecording(device, source);
     };
     hooks.recordSourceCount = [this](int device) {
         if (Mixer().SelectInputDeviceIndex(device) != 0 || !Mixer().FillRecordSourceList())
@@ -70,9 +71,13 @@ void TKelvraRecordMainForm::WireSchedules() {
         if (Activities().InstantRecordingRunning())
             Activities().StopInstantRecording();
     };
+    // The instant recording's automatic stop, and the free-space watch while only the Song Grabber
+    // runs, are checked at the schedule tick.
     hooks.instantRecordingTick = [this] {
-        if (hooks_.instantRecordingTick)
-            hooks_.instantRecordingTick();
+        if (InstantRecording)
+            InstantRecording->CheckAutoStop(QDateTime::currentDateTime());
+        if (activity_.SongGrabberRunning() && !activity_.InstantRecording())
+            CheckFreeDiskSpace();
     };
     hooks.checkFreeDiskSpace = [this] { return CheckFreeDiskSpace(); };
     hooks.recordingCountChanged = [this](int count) {
@@ -104,13 +109,14 @@ void TKelvraRecordMainForm::WireSchedules() {
         return !ReportShellExecuteError(OpenWebAddress(address));
     };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    // The status bar's spare panel carries the warning (its whole text as the tooltip): a status
+    // message would hide the other panels while it shows.
     hooks.diskForecast = [this](const QString& text) {
-        if (text.isEmpty()) {
-            statusBar()->clearMessage();
-            return;
-        }
-        statusBar()->showMessage(text);
-        ShowTrayBalloon(kr::kApplicationTitle, text, 2, 5000);
+        SparePanel->setText(text.isEmpty() ? QString() : QStringLiteral("Disk!"));
+        SparePanel->setToolTip(text);
+        SparePanel->setAccessibleDescription(text);
+        if (!text.isEmpty())
+            ShowTrayBalloon(kr::kApplicationTitle, text, 2, 5000);
     };
 
     hooks_.scheduleListEmpty = [&scheduler] { return scheduler.ItemCount() == 0; };
@@ -121,4 +127,37 @@ void TKelvraRecordMainForm::WireSchedules() {
         return PendingSchedule{next->name, QtDateTime(next->start)};
     };
     hooks_.stopAllScheduleRecordings = [&scheduler] { scheduler.StopAllScheduleRecordings(false); };
+}
+
+void TKelvraRecordMainForm::WireScheduleEntry() {
+    auto context = [this] {
+        ScheduleEntryContext entry;
+        entry.mainWindow = this;
+        entry.scheduler = &schedules_->scheduler;
+        entry.messages = &schedules_->messages;
+        entry.devices = &Devices();
+        entry.mixer = &Mixer();
+        entry.encoders = &Encoders();
+        entry.defaultRecordingFolder = WithTrailingSlash(DefaultRecordingFolder());
+        entry.urlHistory = &urlHistory_;
+        entry.iTunesUrls = &iTunesUrlHistory_;
+        entry.clock12Hour = Clock12Hour();
+        entry.showHelp = [this](int topic) { ShowHelpContext(topic); };
+        entry.startupDateFormat = StartupDateFormat();
+        entry.stopScheduleTimer = [this] { ScheduleRecordingTimer->stop(); };
+        return entry;
+    };
+    auto add = [this, context](const QString& address) {
+        ScheduleEntryContext entry = context();
+        AddScheduleItem(entry, address);
+        SchedulePanel->RefreshMainButtons();
+    };
+    SchedulePanel->addItem = [add] { add(QString()); };
+    SchedulePanel->changeItem = [this, context](int row) {
+        ScheduleEntryContext entry = context();
+        ChangeScheduleItem(entry, row);
+        SchedulePanel->RefreshMainButtons();
+    };
+    // Queued: the drop ends before the dialog runs its own event loop.
+    connect(drops_, &TDroppedUrlInterface::addressDropped, this, add, Qt::QueuedConnection);
 }

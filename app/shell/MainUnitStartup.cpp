@@ -10,6 +10,7 @@
 #include "MixerControlWidgets.h"
 #include "SchedulePanel.h"
 #include "SettingsStore.h"
+#include "SongGrabberControl.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -90,7 +91,9 @@ bool TKelvraRecordMainForm::InitApplicationAfterFormsCreation() {
 
     bool songGrabberEnabled = false;
     ReadSettingBool(settings::kSongGrabberSection, settings::kSongGrabberEnabled, songGrabberEnabled);
-    ShowSongGrabberState(songGrabberEnabled);
+    SongGrabber->SetEnabled(songGrabberEnabled);
+    if (songGrabberEnabled && engine_.HasSongGrabber())
+        SongGrabber->StartSongGrabber();
     mixerControls_->ShowAutoGainState(preferences_.autoGainControl);
 
     if (!LoadScheduleListStep()) {

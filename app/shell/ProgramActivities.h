@@ -42,8 +42,6 @@ class ProgramActivities : public ShellActivities {
     std::function<std::optional<PendingSchedule>()> nextPendingSchedule;
     std::function<void()> stopAllScheduleRecordings;
     // Instant recording.
-    // Run at every schedule tick: stops the instant recording at its automatic stop time.
-    std::function<void()> instantRecordingTick;
     std::function<QString()> unsavedInstantClip;
     std::function<QString()> instantClipPath;
     std::function<void()> stopInstantRecording;

@@ -162,16 +162,27 @@ std::vector<Pair> RunInterleaved(int pairs, const std::function<RunCost()>& ours
     return done;
 }
 
-void PrintRatios(const std::string& label, std::vector<double> ratios) {
-    if (ratios.empty()) {
+RatioSummary Summarize(std::vector<double> ratios) {
+    RatioSummary summary;
+    summary.count = ratios.size();
+    if (ratios.empty())
+        return summary;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    summary.min = ratios.front();
+    summary.max = ratios.back();
+    summary.median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    return summary;
+}
+
+void PrintRatios(const std::string& label, const std::vector<double>& ratios) {
+    const RatioSummary s = Summarize(ratios);
+    if (s.count == 0) {
         std::printf("  %-22s no pair measured\n", label.c_str());
         return;
     }
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    std::printf("  %-22s min %.2f  median %.2f  max %.2f  (%zu pairs)\n", label.c_str(), ratios.front(),
-                median, ratios.back(), n);
+    std::printf("  %-22s min %.2f  median %.2f  max %.2f  (%zu pairs)\n", label.c_str(), s.min, s.median,
+                s.max, s.count);
 }
 
 void PrintPairs(const std::string& title, const std::string& ourName, const std::string& peerName,

@@ -54,8 +54,15 @@ std::vector<Pair> RunInterleaved(int pairs, const std::function<RunCost()>& ours
 // and (when measured) peak memory.
 void PrintPairs(const std::string& title, const std::string& ourName, const std::string& peerName,
                 const std::vector<Pair>& pairs);
+struct RatioSummary {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+    size_t count = 0;
+};
+RatioSummary Summarize(std::vector<double> ratios);
 // min / median / max of `ratios`, printed after `label`.
-void PrintRatios(const std::string& label, std::vector<double> ratios);
+void PrintRatios(const std::string& label, const std::vector<double>& ratios);
 
 // A PCM WAVE file (16-bit) that sounds more like music than a test tone: in turn a sweep, a chord
 // of tones with vibrato, noise, and all three mixed, each with its own loudness, so that encoders

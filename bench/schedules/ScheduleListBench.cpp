@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -127,6 +130,45 @@ double SchedulerTickMs(const QString& folder, int items) {
            kTicks;
 }
 
+// `KelvraRecord --list-schedules` on a list of `items` items in a private home, beside awk printing
+// the same fields of the same file.
+void ListSchedulesFigures(const QString& root, const QByteArray& content, int items) {
+    const QString program = QCoreApplication::applicationDirPath() + "/../bin/KelvraRecord";
+    if (!QFileInfo::exists(program))
+        return;
+    const QString home = root + "/listing-home";
+    const QString data = home + "/data/" + QLatin1String(kAppDataSubfolder);
+    QDir().mkpath(data);
+    QFile file(data + "/" + QLatin1String(kScheduleListFileName));
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.remove("DISPLAY");
+    int printed = 0;
+    const double listMs = BestMs(3, [&] {
+        QProcess listing;
+        listing.setProcessEnvironment(env);
+        listing.start(program, {QStringLiteral("--list-schedules")});
+        listing.waitForFinished(-1);
+        printed = static_cast<int>(listing.readAllStandardOutput().count('\n')) - 1;
+    });
+    const double awkMs = BestMs(3, [&] {
+        QProcess awk;
+        awk.start(QStringLiteral("awk"), {QStringLiteral("-F"), QStringLiteral("\",\""),
+                                          QStringLiteral("{ print $1, $2, $7, $8 }"), file.fileName()});
+        awk.waitForFinished(-1);
+        awk.readAllStandardOutput();
+    });
+    std::printf(
+        "KelvraRecord --list-schedules on %d items (%d printed): %8.2f ms   goal 1000 ms   ratio to goal "
+        "%.3f   ratio to awk %.1f\n",
+        items, printed, listMs, listMs / 1000.0, listMs / awkMs);
+}
+
 int main(int argc, char** argv) {
     // Our side of the start-up comparison as a process of its own: schedules_bench --load <root>.
     if (argc == 3 && QByteArray(argv[1]) == "--load") {
@@ -233,6 +275,7 @@ int main(int argc, char** argv) {
         "  ReadItemLine + OccurrenceToday:     %8.3f ms per pass   share of the 100 ms tick %.2f %%\n",
         fromFileMs, fromFileMs);
 
+    ListSchedulesFigures(root.path(), content, kLoadItems);
     const double tickMs = SchedulerTickMs(root.path() + "/", kPassItems);
     std::printf(
         "Scheduler tick over %d items (none due):  %8.3f ms per tick   goal 1 ms   ratio to goal %.3f\n",

@@ -1,5 +1,5 @@
-// The rules for a recording's files: type by extension, the playback set beside a WMA recording;
-// and the position and jump arithmetic of the panel.
+// The rules for a recording's files: type by extension, the playback set beside a WMA recording,
+// deleting a recording with its companions; and the position and jump arithmetic of the panel.
 #include "PlaybackControl.h"
 #include "RecordingFileNames.h"
 #include "ShellTestSupport.h"
@@ -89,6 +89,31 @@ class PlaybackFilesTest : public QObject {
         QVERIFY(!WritePlaybackSet(dir.filePath(QStringLiteral("x.plst")),
                                   {dir.filePath(QStringLiteral("x.wma"))}, QStringLiteral(".KR.HDR")));
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void deletingARecordingTakesItsCompanions_data() {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("wma") << "rec.wma" << QStringList{"rec.wma", "rec.KR.HDR", "rec.plst"}
+                             << QStringList{"rec.wav", "other.KR.HDR"};
+        QTest::newRow("wav keeps the header of a namesake")
+            << "rec.wav" << QStringList{"rec.wav"} << QStringList{"rec.wma", "rec.KR.HDR", "rec.plst"};
+    }
+    void deletingARecordingTakesItsCompanions() {
+        QFETCH(QString, recording);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, kept);
+        QTemporaryDir dir;
+        for (const QString& name : deleted + kept) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        DeleteRecordingFiles(dir.filePath(recording));
+        for (const QString& name : deleted)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     }
 };
 

@@ -39,6 +39,7 @@ struct Host {
     QList<bool> gainShown;
     int closed = 0;
     int saved = 0;
+    QList<bool> caching;
 
     PreferenceHost Make() {
         PreferenceHost host;
@@ -49,6 +50,7 @@ struct Host {
         host.showAutoGain = [this](bool on) { gainShown << on; };
         host.closeProgram = [this] { ++closed; };
         host.preferencesSaved = [this] { ++saved; };
+        host.cachingChoiceChanged = [this](bool on) { caching << on; };
         return host;
     }
 };
@@ -382,6 +384,7 @@ void TestPreferenceForm::cachingChangeAsksToRestart() {
     QCOMPARE(driver.Seen()[0].text, Message(181, {kr::kApplicationName, kr::kApplicationName}));
     QCOMPARE(dialog.host.closed, 0);
     QVERIFY(form.isVisible());
+    QCOMPARE(dialog.host.caching, QList<bool>{true}); // kept for the program's end
     // Back to the state at opening: no question.
     form.EncoderFormatStartupLoadCheck->click();
     QCOMPARE(driver.Seen().size(), 1);

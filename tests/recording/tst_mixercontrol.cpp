@@ -150,6 +150,8 @@ class TestMixerControl : public QObject {
     void autoGainControlLowersAndNeverRaises();
     void playbackVolumeWarningWhileRecordingTheMix();
     void recordingSliderSetsTheInputVolume();
+    void songGrabberAsksBeforeTheSourceChanges();
+    void aGoneInputKeepsTheSlider();
     void controlsAreAccessible();
 };
 
@@ -424,6 +426,53 @@ void TestMixerControl::recordingSliderSetsTheInputVolume() {
     QTRY_COMPARE(controls.PlaybackVolumeSlider->position(), 75);
 }
 
+void TestMixerControl::songGrabberAsksBeforeTheSourceChanges() {
+    Program program;
+    QVERIFY(program.started);
+    TKelvraRecordMainForm& form = *program.form;
+    TMixerControlWidgets& controls = form.MixerControls();
+    QMenu* menu = controls.RecordSourcePopUpMenu;
+    menu->actions().first()->trigger();
+    QCOMPARE(form.Mixer().CurrentSourceIndex(), 0);
+    form.Activity().SetSongGrabberRunning(true);
+
+    program.driver.Answer(mb::ResultNo);
+    MenuItem(menu, QStringLiteral("Stereo Mix"))->trigger();
+    QCOMPARE(program.driver.Seen().size(), 1);
+    QCOMPARE(program.driver.Seen()[0].text, ResourceMessageText(213, {}, false));
+    QCOMPARE(form.Mixer().CurrentSourceIndex(), 0);
+    QVERIFY(menu->actions().first()->isChecked());
+    QCOMPARE(controls.currentRecordSourceLabel->text(), menu->actions().first()->text());
+
+    program.driver.Answer(mb::ResultYes);
+    MenuItem(menu, QStringLiteral("Stereo Mix"))->trigger();
+    const int mix = menu->actions().indexOf(MenuItem(menu, QStringLiteral("Stereo Mix")));
+    QCOMPARE(form.Mixer().CurrentSourceIndex(), mix);
+    int32_t grabberSource = -1, recordSource = -1;
+    ReadSettingInteger(settings::kSongGrabberSection, settings::kGrabRecSource, grabberSource);
+    ReadSettingInteger(settings::kRecordSettingSection, settings::kRecSource, recordSource);
+    QCOMPARE(grabberSource, mix);
+    QCOMPARE(recordSource, mix);
+    form.Activity().SetSongGrabberRunning(false);
+}
+
+void TestMixerControl::aGoneInputKeepsTheSlider() {
+    auto pair = std::make_unique<SecondDevicePair>();
+    QVERIFY(pair->Loaded());
+    Pactl({QStringLiteral("set-source-volume"), QLatin1String(SecondDevicePair::kSource),
+           QStringLiteral("80%")});
+    Program program;
+    QVERIFY(program.started);
+    TKelvraRecordMainForm& form = *program.form;
+    TMixerControlWidgets& controls = form.MixerControls();
+    QVERIFY(form.Mixer().ChangeInputDevice(1));
+    QCOMPARE(controls.InstantRecVolumeSlider->position(), 20);
+    pair.reset();
+    form.Mixer().HandleMixerNotification(quenmix::kInputVolumeChanged, 0);
+    QCOMPARE(controls.InstantRecVolumeSlider->position(), 20);
+    QVERIFY(!form.Mixer().InputSliderPosition());
+}
+
 void TestMixerControl::controlsAreAccessible() {
     Program program;
     QVERIFY(program.started);
@@ -440,6 +489,22 @@ void TestMixerControl::controlsAreAccessible() {
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), name);
     }
+    // The gain button is worked through accessibility like a click; the record-source button
+    // offers its press too.
+    const bool gain = controls.AutoGainOn();
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(controls.AutoGainButton)->actionInterface();
+    QVERIFY(actions);
+    // An on/off button offers "toggle", a plain one "press"; either acts as a click.
+    const QString press = actions->actionNames().contains(QAccessibleActionInterface::toggleAction())
+                              ? QAccessibleActionInterface::toggleAction()
+                              : QAccessibleActionInterface::pressAction();
+    QVERIFY(actions->actionNames().contains(press));
+    actions->doAction(press);
+    QCOMPARE(controls.AutoGainOn(), !gain);
+    QAccessibleActionInterface* source =
+        QAccessible::queryAccessibleInterface(controls.RecordSourcePopupButton)->actionInterface();
+    QVERIFY(source && source->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 KR_QTEST_MAIN(TestMixerControl)

@@ -1,21 +1,22 @@
 // The schedule entry dialog and the week-days picker, driven like a user drives them, against the
 // real schedule list file, the real engine's encoders and the test sound server's devices.
+#include "DeviceServices.h"
+#include "EncoderChoice.h"
 #include "KelvraButton.h"
 #include "LibraryBindings.h"
+#include "MixerControl.h"
 #include "ScheduleLaunch.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
+#include "ScheduleListItemStatusInfoObject.h"
 #include "ScheduleNames.h"
-#include "ScheduleRowList.h"
 #include "ScheduledEntryForm.h"
 #include "ScheduledEntryFormActions.h"
+#include "Scheduler.h"
+#include "SchedulerEngine.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "SpecialDaysForm.h"
-
-#include <OstinEng.h>
-#include <Quenmix.h>
-#include <Sutrel.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -39,105 +40,6 @@
 using namespace kr::schedules;
 
 namespace {
-
-// The encoders and formats as the engine reports them through its bindings, the devices and
-// record sources as the sound server's libraries list them.
-class EngineAnswers : public ScheduleEntryAudio {
-  public:
-    explicit EngineAnswers(const EngineLibrary& engine) : engine_(engine) {}
-
-    bool MixerReady() override { return true; }
-    QStringList InputDevices() override {
-        QStringList names;
-        for (int i = 0; i < sutrel::GetNumberOfInputDevices(); ++i) {
-            char name[256] = {};
-            sutrel::GetInputDeviceDescription(i, name);
-            names << QString::fromUtf8(name);
-        }
-        return names;
-    }
-    int PreferredInputDevice() override { return 0; }
-    int OpenMixer(int device) override {
-        openedDevices << device;
-        return quenmix::SelectInputDevice(device) == 0 ? 0 : 18;
-    }
-    QStringList RecordSources() override {
-        std::int32_t count = 0;
-        quenmix::GetNumberOfInputSources(&count);
-        QStringList names;
-        for (int i = 0; i < count; ++i) {
-            char name[quenmix::kSourceNameBytes] = {};
-            quenmix::GetInputSourceDescription(i, name);
-            names << QString::fromUtf8(name);
-        }
-        return names;
-    }
-    int CurrentRecordSource() override {
-        const auto count = RecordSources().size();
-        for (int i = 0; i < count; ++i)
-            if (quenmix::IsCurrentInputSourceSelected(i))
-                return i;
-        return -1;
-    }
-    bool EncodersAvailable() override { return engine_.VMGetMaxSupportedEncoders() > 0; }
-    bool Mp3EncoderPresent() override {
-        return !EncoderNames(kRecordMp3, QStringLiteral("CD"), true).isEmpty();
-    }
-    QStringList EncoderNames(int recordAs, const QString& quality, bool stereo) override {
-        QStringList names;
-        for (int i = 0; i < engine_.VMGetMaxSupportedEncoders(); ++i)
-            if (IsOfType(i, recordAs) && !Formats(i, recordAs, quality, stereo).isEmpty())
-                names << NameOf(i);
-        return names;
-    }
-    QStringList EncoderFormats(const QString& encoder, int recordAs, const QString& quality,
-                               bool stereo) override {
-        for (int i = 0; i < engine_.VMGetMaxSupportedEncoders(); ++i)
-            if (IsOfType(i, recordAs) && NameOf(i) == encoder)
-                return Formats(i, recordAs, quality, stereo);
-        return {};
-    }
-
-    QList<int> openedDevices;
-
-  private:
-    static int EngineType(int recordAs) { return recordAs == kRecordMp3 ? 2 : 1; }
-    QString NameOf(int encoder) const {
-        char name[OSTIN_MAX_PATH] = {};
-        std::int32_t type = 0;
-        engine_.VMGetEncoderNameAndType(encoder, name, &type);
-        return QString::fromUtf8(name);
-    }
-    bool IsOfType(int encoder, int recordAs) const {
-        char name[OSTIN_MAX_PATH] = {};
-        std::int32_t type = 0;
-        return engine_.VMIsEncoderAvailable(encoder) &&
-               engine_.VMGetEncoderNameAndType(encoder, name, &type) == 0 && type == EngineType(recordAs);
-    }
-    QStringList Formats(int encoder, int recordAs, const QString& quality, bool stereo) const {
-        WAVEFORMATEX format{};
-        format.wFormatTag = 1;
-        format.nChannels = stereo ? 2 : 1;
-        const bool am = quality.compare(QLatin1String("AM Radio"), Qt::CaseInsensitive) == 0;
-        const bool fm = quality.compare(QLatin1String("FM Radio"), Qt::CaseInsensitive) == 0;
-        format.nSamplesPerSec = am ? 11025 : fm ? 22050 : 44100;
-        format.wBitsPerSample = am ? 8 : 16;
-        format.nBlockAlign = static_cast<std::uint16_t>(format.nChannels * format.wBitsPerSample / 8);
-        format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-        std::int32_t count = 0;
-        QStringList texts;
-        if (engine_.VMGetNumDestFormatSupported(encoder, EngineType(recordAs), &format, &count) != 0)
-            return texts;
-        for (int j = 0; j < count; ++j) {
-            char text[OSTIN_MAX_PATH + 1] = {};
-            if (engine_.VMGetDestFormatDetails(encoder, EngineType(recordAs), &format, j, text) == 0)
-                texts << QString::fromUtf8(text);
-        }
-        return texts;
-    }
-
-    const EngineLibrary& engine_;
-};
 
 class RecordedMessages : public ScheduleMessageSink {
   public:
@@ -219,9 +121,12 @@ class TestScheduledEntryForm : public QObject {
     QTemporaryDir dataFolder_;
     QTemporaryDir recordingsFolder_;
     EngineLibrary engine_;
-    std::unique_ptr<EngineAnswers> audio_;
-    std::unique_ptr<ScheduleRowList> grid_;
+    std::unique_ptr<EncoderChoice> encoders_;
+    DeviceServices devices_;
+    MixerControl mixer_;
+    std::unique_ptr<EngineScheduleRecorder> recorder_;
     std::unique_ptr<ScheduleListFile> listFile_;
+    std::unique_ptr<Scheduler> scheduler_;
     RecordedMessages messages_;
     QStringList urls_;
     QStringList iTunesUrls_;
@@ -246,7 +151,25 @@ class TestScheduledEntryForm : public QObject {
             line.chop(line.endsWith('\r') ? 1 : 0);
         return lines;
     }
-    QString Device0() { return audio_->InputDevices().value(0); }
+    QString Device0() const { return devices_.InputDeviceName(0); }
+    // The encoders of a record-as type with formats for the quality, as the encoder cache has them.
+    QStringList EncoderNames(int recordAs, const QString& quality, bool stereo) {
+        const int32_t type = EncodingTypeOfRecordAs(recordAs);
+        encoders_->InitEncoderInfoForAQuality(quality.toUpper(), stereo, type);
+        int error = 0;
+        TEncoderSearchResult result;
+        encoders_->GetEncoderInfoByRecordingType(type, error, result);
+        QStringList names;
+        for (const TEncoderInfoObject* entry : result.Items)
+            names << entry->EncoderName;
+        return names;
+    }
+    QStringList EncoderFormats(const QString& name, int recordAs, const QString& quality, bool stereo) {
+        QStringList texts;
+        int error = 0;
+        encoders_->GetEncoderFormats(name, EncodingTypeOfRecordAs(recordAs), texts, error, stereo, quality);
+        return texts;
+    }
 
     // A valid one-time WAVE item tomorrow from 10:00 to 11:00, on device 0.
     TScheduleRecord Item(const QString& number, const QString& name, int startHour = 10) {
@@ -269,7 +192,7 @@ class TestScheduledEntryForm : public QObject {
     void Seed(const TScheduleRecord& record) {
         const QString line = NewItemLine(record);
         QCOMPARE(listFile_->AppendItemLine(line), 0);
-        QVERIFY(grid_->AddItemRow(GridRecordFromLine(line), false));
+        QVERIFY(scheduler_->AppendItem(line));
     }
 
   private slots:
@@ -278,8 +201,12 @@ class TestScheduledEntryForm : public QObject {
         int failure = 0;
         QVERIFY2(LoadEngineLibrary(engine_, failure, qEnvironmentVariable("KR_BIN_DIR")),
                  qPrintable(QString::number(failure)));
-        audio_ = std::make_unique<EngineAnswers>(engine_);
-        QVERIFY2(!audio_->InputDevices().isEmpty(), "the test sound server's microphone is missing");
+        encoders_ = std::make_unique<EncoderChoice>(engine_, qEnvironmentVariable("KR_BIN_DIR"));
+        recorder_ = std::make_unique<EngineScheduleRecorder>(engine_);
+        QVERIFY(encoders_->EncodersAvailable());
+        QVERIFY2(devices_.BuildDeviceLists(), "the test sound server's microphone is missing");
+        QVERIFY(!Device0().isEmpty());
+        QVERIFY(mixer_.InitializeMixer(0, -1));
     }
 
     void init() {
@@ -287,18 +214,21 @@ class TestScheduledEntryForm : public QObject {
         QFile::remove(dataFolder_.filePath(QLatin1String(kScheduleListFileName)));
         for (const QString& recording : QDir(recordingsFolder_.path()).entryList(QDir::Files))
             QFile::remove(recordingsFolder_.filePath(recording));
-        grid_ = std::make_unique<ScheduleRowList>();
+        scheduler_.reset();
         listFile_ = std::make_unique<ScheduleListFile>(dataFolder_.path(), messages_);
+        scheduler_ =
+            std::make_unique<Scheduler>(*listFile_, *recorder_, messages_, recordingsFolder_.path() + u'/');
         messages_ = RecordedMessages{};
         urls_ = {QStringLiteral("https://radio.example/stream")};
         iTunesUrls_.clear();
         // Made on first use: a driver answers every modal dialog, also the forms a test shows itself.
         driver_.reset();
         context_ = ScheduleEntryContext{};
-        context_.grid = grid_.get();
-        context_.listFile = listFile_.get();
+        context_.scheduler = scheduler_.get();
         context_.messages = &messages_;
-        context_.audio = audio_.get();
+        context_.devices = &devices_;
+        context_.mixer = &mixer_;
+        context_.encoders = encoders_.get();
         context_.defaultRecordingFolder = recordingsFolder_.path() + u'/';
         context_.urlHistory = &urls_;
         context_.iTunesUrls = &iTunesUrls_;
@@ -331,21 +261,20 @@ class TestScheduledEntryForm : public QObject {
         const QDate day = Today().addDays(2);
         const TDateTime start = At(day, 20, 15), stop = At(day, 21, 45);
         const QDate frequencyStop = day.addDays(20);
-        QCOMPARE(audio_->OpenMixer(0), 0);
-        const int sources = static_cast<int>(audio_->RecordSources().size());
+        QVERIFY(mixer_.InitializeMixer(0, -1) && mixer_.FillRecordSourceList());
+        const int sources = static_cast<int>(mixer_.RecordSourceNames().size());
         QVERIFY(sources > 0);
         const QString program =
             QStandardPaths::findExecutable(QStringLiteral("true")) + QStringLiteral(" --quiet");
         constexpr int kMondayAndFriday = (1 << 1) | (1 << 5);
         QString encoder;
         int formatIndex = 0;
-        if (recordAs != kRecordWave) {
-            encoder = audio_->EncoderNames(recordAs, QStringLiteral("FM Radio"), false).value(0);
+        if (recordAs != kRecordAsWave) {
+            encoder = EncoderNames(recordAs, QStringLiteral("FM Radio"), false).value(0);
             QVERIFY2(!encoder.isEmpty(), "the engine offers no encoder for this format");
-            formatIndex =
-                static_cast<int>(
-                    audio_->EncoderFormats(encoder, recordAs, QStringLiteral("FM Radio"), false).size()) -
-                1;
+            formatIndex = static_cast<int>(
+                              EncoderFormats(encoder, recordAs, QStringLiteral("FM Radio"), false).size()) -
+                          1;
         }
 
         bool checkedInside = false;
@@ -366,16 +295,16 @@ class TestScheduledEntryForm : public QObject {
             form.FrequencyStopDateComboBox->setDate(frequencyStop);
 
             form.ShowPage(TScheduledEntryForm::AudioPropertiesPage);
-            initialSource = static_cast<int>(audio_->RecordSources().indexOf(form.RecSrcLabel->text()));
+            initialSource = static_cast<int>(mixer_.RecordSourceNames().indexOf(form.RecSrcLabel->text()));
             form.RecDeviceButton->click(); // the next source
             form.ChangeQualityButton->click();
             form.ChangeQualityButton->click(); // CD -> AM Radio -> FM Radio
             form.StereoCheckBox->setChecked(false);
-            (recordAs == kRecordMp3   ? form.MP3RadioButton
-             : recordAs == kRecordWma ? form.WMARadioButton
-                                      : form.WaveRadioButton)
+            (recordAs == kRecordAsMp3   ? form.MP3RadioButton
+             : recordAs == kRecordAsWma ? form.WMARadioButton
+                                        : form.WaveRadioButton)
                 ->setChecked(true);
-            if (recordAs != kRecordWave) {
+            if (recordAs != kRecordAsWave) {
                 QCOMPARE(form.RecEncoderNamesComboBox->currentText(), encoder);
                 form.RecEncoderFormatComboBox->setCurrentIndex(formatIndex);
             }
@@ -422,8 +351,8 @@ class TestScheduledEntryForm : public QObject {
         QCOMPARE(ListLines(), QList<QByteArray>{NewItemLine(expected).toUtf8()});
         QVERIFY(ListBytes().endsWith("\"\r\n"));
 
-        QCOMPARE(grid_->ItemRowCount(), 1);
-        const auto& row = grid_->RowAt(1);
+        QCOMPARE(scheduler_->Rows().ItemRowCount(), 1);
+        const auto& row = scheduler_->Rows().RowAt(1);
         QCOMPARE(row.record.ScheduleName, expected.ScheduleName);
         QCOMPARE(row.record.StartDateTime, start);
         QCOMPARE(row.status.StatusCode, int(kStatusPending));
@@ -474,7 +403,8 @@ class TestScheduledEntryForm : public QObject {
         QFETCH(QTime, stop);
         const QDate day(2031, 1, 31);
         bool read = false;
-        const TScheduleRecord item = ProposedNewItem(*grid_, At(day, hour, minute, 17) + 0.2 / 86400.0, read);
+        const TScheduleRecord item =
+            ProposedNewItem(scheduler_->Rows(), At(day, hour, minute, 17) + 0.2 / 86400.0, read);
         QVERIFY(read);
         QCOMPARE(item.StartDateTime, AddTimeUnits(At(day, hour, minute, 17), TimeUnit::Minutes, 1));
         QCOMPARE(item.StopDateTime, At(day.addDays(stopDayOffset), stop.hour(), stop.minute(), 17));
@@ -496,14 +426,14 @@ class TestScheduledEntryForm : public QObject {
         Seed(second);
         Seed(Item(QStringLiteral("3"), QStringLiteral("Late Jazz"), 22));
         QVERIFY(listFile_->UpdateItemStatus(1, QLatin1String(EventText::kRecordedSuccessfully)) == 0);
-        grid_->StatusAt(2).Launched = true;
-        grid_->StatusAt(2).HasError = true;
+        scheduler_->Rows().StatusAt(2).Launched = true;
+        scheduler_->Rows().StatusAt(2).HasError = true;
         const QList<QByteArray> before = ListLines();
 
         bool sawBeingEdited = false;
         Driver().Then([&](QWidget* dialog) {
             TScheduledEntryForm& form = *AsForm(dialog);
-            sawBeingEdited = grid_->RowAt(2).status.BeingEdited;
+            sawBeingEdited = scheduler_->Rows().RowAt(2).status.BeingEdited;
             QCOMPARE(form.windowTitle(), QStringLiteral("Edit Scheduled Recording Event(2)"));
             QCOMPARE(form.NameEdit->text(), QStringLiteral("Quiz Hour"));
             QCOMPARE(form.FrequencyComboBox->currentText(), QStringLiteral("Daily"));
@@ -533,14 +463,14 @@ class TestScheduledEntryForm : public QObject {
                  QStringLiteral("Recorded Successfully"));
         QCOMPARE(FieldOf(Field::RecordedFile, QString::fromUtf8(after[1])), QString());
 
-        const auto& row = grid_->RowAt(2);
+        const auto& row = scheduler_->Rows().RowAt(2);
         QVERIFY(!row.status.BeingEdited);
         QVERIFY(!row.status.Launched);
         QVERIFY(!row.status.HasError);
         QCOMPARE(row.status.StatusCode, int(kStatusPending));
         QCOMPARE(row.record.ScheduleName, QStringLiteral("Quiz Hour Extended"));
-        QCOMPARE(grid_->FindRowByName(QStringLiteral("Quiz Hour Extended"), -1), 2);
-        QCOMPARE(grid_->FindRowByName(QStringLiteral("Quiz Hour"), -1), 0);
+        QCOMPARE(scheduler_->Rows().FindRowByName(QStringLiteral("Quiz Hour Extended"), -1), 2);
+        QCOMPARE(scheduler_->Rows().FindRowByName(QStringLiteral("Quiz Hour"), -1), 0);
     }
 
     void cancelChangesNothing_data() {
@@ -570,9 +500,9 @@ class TestScheduledEntryForm : public QObject {
         QVERIFY(!(adding ? AddScheduleItem(context_) : ChangeScheduleItem(context_, 2)));
         QVERIFY(Driver().AllAnswered());
         QCOMPARE(ListBytes(), before);
-        QCOMPARE(grid_->ItemRowCount(), 2);
-        QCOMPARE(grid_->RowAt(2).record.ScheduleName, QStringLiteral("Quiz Hour"));
-        QVERIFY(!grid_->RowAt(2).status.BeingEdited);
+        QCOMPARE(scheduler_->Rows().ItemRowCount(), 2);
+        QCOMPARE(scheduler_->Rows().RowAt(2).record.ScheduleName, QStringLiteral("Quiz Hour"));
+        QVERIFY(!scheduler_->Rows().RowAt(2).status.BeingEdited);
     }
 
     void changeRefusals_data() {
@@ -591,12 +521,12 @@ class TestScheduledEntryForm : public QObject {
         QCOMPARE(messages_.Numbers(), QList<int>{6}); // nothing in the list
         messages_.shown.clear();
         Seed(Item(QStringLiteral("1"), QStringLiteral("Morning Show"), 6));
-        grid_->StatusAt(1).IsRecording = recording;
+        scheduler_->Rows().StatusAt(1).IsRecording = recording;
         const QByteArray before = ListBytes();
         QVERIFY(!ChangeScheduleItem(context_, row));
         QCOMPARE(messages_.Numbers(), QList<int>{message});
         QCOMPARE(ListBytes(), before);
-        QVERIFY(!grid_->RowAt(1).status.BeingEdited);
+        QVERIFY(!scheduler_->Rows().RowAt(1).status.BeingEdited);
     }
 
     void changedDateFormatStopsAddAndChange() {
@@ -875,7 +805,7 @@ class TestScheduledEntryForm : public QObject {
                  std::min(last, form.RecEncoderFormatComboBox->count() - 1));
 
         // The source button steps through the device's sources, wraps, and remembers the choice.
-        const QStringList sources = audio_->RecordSources();
+        const QStringList sources = mixer_.RecordSourceNames();
         QCOMPARE(form.RecSrcLabel->text(), sources.value(0));
         for (int step = 1; step <= sources.size(); ++step) {
             form.RecDeviceButton->click();
@@ -886,6 +816,36 @@ class TestScheduledEntryForm : public QObject {
         }
         QCOMPARE(form.InputDevicesComboBox->itemText(0), Device0());
         QCOMPARE(messages_.Numbers(), QList<int>{});
+    }
+
+    // Dates in the locale's short format (with the full year), times by the 12/24-hour setting.
+    void dateAndTimeFormats_data() {
+        QTest::addColumn<bool>("clock12Hour");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("24-hour") << false << QStringLiteral("13:05:09");
+        QTest::newRow("12-hour") << true << QStringLiteral("01:05:09 PM");
+    }
+
+    void dateAndTimeFormats() {
+        QFETCH(bool, clock12Hour);
+        QFETCH(QString, time);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        context_.clock12Hour = clock12Hour;
+        {
+            TScheduledEntryForm form(context_);
+            TScheduleRecord item = Item(QStringLiteral("1"), QStringLiteral("Evening News"));
+            item.StartDateTime = At(QDate(2031, 3, 5), 13, 5, 9);
+            form.Prepare(item, EntryMode::Add, -1);
+            QCOMPARE(form.StartDateComboBox->text(), QStringLiteral("05.03.2031"));
+            QCOMPARE(form.StartTimeComboBox->text(), time);
+            QCOMPARE(form.StartDateDayLabel->text(), QStringLiteral("Mittwoch, März 5, 2031"));
+            // What the item gets is what the controls show.
+            TScheduleRecord shown;
+            form.CopyInto(shown);
+            QCOMPARE(shown.StartDateTime, At(QDate(2031, 3, 5), 13, 5, 9));
+        }
+        QLocale::setDefault(previous);
     }
 
     // Finish remembers the audio and launch choices for the next new item.
@@ -931,11 +891,8 @@ class TestScheduledEntryForm : public QObject {
     }
 
     void mixerNotReadyRefusesAdding() {
-        struct NotReady : EngineAnswers {
-            using EngineAnswers::EngineAnswers;
-            bool MixerReady() override { return false; }
-        } notReady(engine_);
-        context_.audio = &notReady;
+        MixerControl notOpened; // never initialised: not ready
+        context_.mixer = &notOpened;
         QVERIFY(!AddScheduleItem(context_));
         QCOMPARE(messages_.Numbers(), QList<int>{60});
         QVERIFY(messages_.shown[0].appendCode);
@@ -1055,6 +1012,86 @@ class TestScheduledEntryForm : public QObject {
         QFile opened(output);
         QVERIFY(opened.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), address);
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // With the scheduler ticking: an item open in the dialog is not started when its start passes;
+    // finished with a start still ahead, it records.
+
+    void editedItemWaitsThenRecords() {
+        SchedulerHooks& hooks = scheduler_->Hooks();
+        hooks.inputDeviceNames = [this] {
+            QStringList names;
+            for (const TInputDeviceStruct& device : devices_.InputDevices())
+                if (device.index >= 0)
+                    names << device.name;
+            return names;
+        };
+        hooks.selectDeviceAndSource = [this](int device, int source) {
+            if (mixer_.SelectInputDeviceIndex(device) != 0)
+                return 26;
+            return mixer_.SelectRecordSource(source) == 0 ? 0 : 63;
+        };
+        hooks.recordSourceCount = [this](int device) {
+            if (mixer_.SelectInputDeviceIndex(device) != 0 || !mixer_.FillRecordSourceList())
+                return 0;
+            return static_cast<int>(mixer_.RecordSourceNames().size());
+        };
+        const QString folder = recordingsFolder_.path() + u'/';
+        hooks.recordingsFolder = [folder] { return folder; };
+        QTimer scheduleTimer, levelTimer;
+        scheduleTimer.setInterval(100);
+        levelTimer.setInterval(300);
+        scheduler_->AttachTimers(&scheduleTimer, &levelTimer);
+        connect(&scheduleTimer, &QTimer::timeout, scheduler_.get(), &Scheduler::ScheduleRecordingTimerTimer);
+        connect(&levelTimer, &QTimer::timeout, scheduler_.get(),
+                &Scheduler::ScheduleRecordLevelAndBlinkTimerTimer);
+        QStringList started;
+        connect(scheduler_.get(), &Scheduler::recordingStarted, this,
+                [&started](int, const QString& path) { started << path; });
+
+        // Starts 3 s from now, so its start passes while the dialog is open.
+        const TDateTime now = DropMilliseconds(NowLocal());
+        TScheduleRecord item = Item(QStringLiteral("1"), QStringLiteral("Live Set"));
+        item.StartDateTime = AddTimeUnits(now, TimeUnit::Seconds, 3);
+        item.StopDateTime = AddTimeUnits(now, TimeUnit::Seconds, 6);
+        item.RecordSourceIndex = 0;
+        Seed(item);
+        scheduleTimer.start();
+
+        TDateTime newStart = 0;
+        Driver().Then([&](QWidget* dialog) {
+            TScheduledEntryForm& form = *AsForm(dialog);
+            // Wait past the start (and the engine's early start) with the dialog open.
+            QTest::qWait(5000);
+            QVERIFY(NowLocal() > item.StartDateTime);
+            QVERIFY(scheduler_->Rows().RowAt(1).status.BeingEdited);
+            QVERIFY(!scheduler_->Rows().RowAt(1).status.IsRecording);
+            QVERIFY(started.isEmpty());
+            newStart = AddTimeUnits(DropMilliseconds(NowLocal()), TimeUnit::Seconds, 5);
+            SetStart(form, newStart);
+            SetStop(form, AddTimeUnits(newStart, TimeUnit::Seconds, 3));
+            ClickFinish(form);
+        });
+        QVERIFY(ChangeScheduleItem(context_, 1));
+        QCOMPARE(messages_.Numbers(), QList<int>{});
+        QVERIFY(!scheduler_->Rows().RowAt(1).status.BeingEdited);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 15000);
+        QVERIFY2(NowLocal() > AddTimeUnits(newStart, TimeUnit::Seconds, -3), "started long before its start");
+        QTRY_VERIFY_WITH_TIMEOUT(!scheduler_->Rows().RowAt(1).status.IsRecording, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler_->Rows().RowAt(1).status.StatusCode, int(kStatusDone), 5000);
+        scheduleTimer.stop();
+
+        // The file holds the three seconds from the new start to the new stop.
+        const QString path = started.constFirst();
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QProcess soxi;
+        soxi.start(QStringLiteral("soxi"), {QStringLiteral("-D"), path});
+        QVERIFY(soxi.waitForFinished(20000));
+        const double seconds = QString::fromUtf8(soxi.readAllStandardOutput()).trimmed().toDouble();
+        QVERIFY2(seconds > 2.0 && seconds < 4.5, qPrintable(QString::number(seconds)));
+        QCOMPARE(FieldOf(Field::LastResult, QString::fromUtf8(ListLines().value(0))),
+                 QStringLiteral("Recorded Successfully"));
     }
 
     // ---------------------------------------------------------------------------------------------

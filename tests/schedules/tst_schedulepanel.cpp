@@ -7,13 +7,17 @@
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
 #include "Scheduler.h"
 #include "ShellTestSupport.h"
 
 #include <QAction>
+#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 
@@ -90,6 +94,8 @@ class SchedulePanelTest : public QObject {
     void deleteKeyRemovesTheRecordedFileOnYes();
     void detailsDescribeTheSelectedItem();
     void detailsWithoutItemsOrSelectionWarn();
+    void diskForecastShowsInTheStatusBar();
+    void addAndChangeGoThroughTheEntryDialog();
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
@@ -243,6 +249,66 @@ void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
     window.panel->ScheduleDetailsActionExecute();
     QTRY_VERIFY(driver.AllAnswered());
     QVERIFY(driver.Seen().back().text.startsWith(QStringLiteral("Please select a non empty item")));
+}
+
+void SchedulePanelTest::diskForecastShowsInTheStatusBar() {
+    // 900 hours of CD stereo starting within the next day: more than any test disk holds.
+    TScheduleRecord huge = Item(1, QStringLiteral("Huge"), QStringLiteral("One Time Only"), 0);
+    huge.StartDateTime = DropMilliseconds(NowLocal() + 1.0 / 24);
+    huge.StopDateTime = huge.StartDateTime + 900.0 / 24;
+    huge.FrequencyStopDate = DateOf(huge.StopDateTime);
+    WriteList({NewItemLine(huge)});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    QCOMPARE(window.form->SparePanel->text(), QStringLiteral("Disk!"));
+    QVERIFY(window.form->SparePanel->toolTip().startsWith(
+        QStringLiteral("The recordings of the next 24 hours need")));
+    // Removing the item clears the warning.
+    window.panel->SelectRow(1);
+    window.panel->ScheduleRemoveButton->click();
+    QVERIFY(window.form->SparePanel->text().isEmpty());
+}
+
+void SchedulePanelTest::addAndChangeGoThroughTheEntryDialog() {
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    const TDateTime start = DropMilliseconds(NowLocal() + 2.0 / 24);
+    driver.Then([start](QWidget* dialog) {
+        auto* form = qobject_cast<TScheduledEntryForm*>(dialog);
+        QVERIFY(form);
+        form->NameEdit->setText(QStringLiteral("Added Show"));
+        const auto p = *DecodeDateTime(start);
+        form->StartDateComboBox->setDate(QDate(p.year, p.month, p.day));
+        form->StartTimeComboBox->setTime(QTime(p.hour, p.minute, p.second));
+        const auto q = *DecodeDateTime(start + 1.0 / 24);
+        form->StopDateComboBox->setDate(QDate(q.year, q.month, q.day));
+        form->StopTimeComboBox->setTime(QTime(q.hour, q.minute, q.second));
+        QTest::mouseClick(form->FinishButton, Qt::LeftButton);
+    });
+    window.panel->AddScheduleButton->click();
+    QTRY_VERIFY(driver.AllAnswered());
+    QCOMPARE(window.GridRows(), 1);
+    QCOMPARE(window.Cell(1, kColumnSchedule), QStringLiteral("Added Show"));
+    // The scheduler has the whole line of the new item, not only the grid's fields.
+    const ScheduleRowList::Row& row = window.form->Schedules().Rows().RowAt(1);
+    QCOMPARE(row.line, ListLines().value(0));
+    QCOMPARE(FieldOf(Field::DeviceName, row.line).isEmpty(), false);
+    QVERIFY(window.panel->ScheduleRemoveButton->isEnabled());
+
+    driver.Then([](QWidget* dialog) {
+        auto* form = qobject_cast<TScheduledEntryForm*>(dialog);
+        QVERIFY(form);
+        form->NameEdit->setText(QStringLiteral("Changed Show"));
+        QTest::mouseClick(form->FinishButton, Qt::LeftButton);
+    });
+    window.panel->SelectRow(1);
+    window.panel->ScheduleChangeButton->click();
+    QTRY_VERIFY(driver.AllAnswered());
+    QCOMPARE(window.Cell(1, kColumnSchedule), QStringLiteral("Changed Show"));
+    QCOMPARE(window.form->Schedules().Rows().RowAt(1).line, ListLines().value(0));
+    QVERIFY(!window.form->Schedules().Rows().RowAt(1).status.BeingEdited);
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)

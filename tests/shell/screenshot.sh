@@ -25,13 +25,22 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 "$program" &
 pid=$!
 title="Velmora Audio Kelvra Record Trial"
-for _ in $(seq 200); do
-  xwininfo -root -tree | grep -q "\"$title\"" && break
+# The splash carries the same title; the main window is the one wider than 800 pixels.
+main_window_up() {
+  xwininfo -root -tree | grep "\"$title\"" | grep -qE '\) +(8[0-9][1-9]|9[0-9][0-9]|[1-9][0-9]{3,})x'
+}
+for _ in $(seq 300); do
+  main_window_up && break
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; exit 1; }
   sleep 0.1
 done
-xwininfo -root -tree | grep -q "\"$title\"" || { echo "no window titled \"$title\""; exit 1; }
-sleep 1.5 # let the splash go and the main window paint
+main_window_up || { echo "no main window titled \"$title\""; exit 1; }
+# Let the splash go and the main window paint.
+for _ in $(seq 50); do
+  xwininfo -root -tree | grep "\"$title\"" | grep -qE '\) +[1-7][0-9]{2}x' || break
+  sleep 0.1
+done
+sleep 0.5
 import -window root "$png"
 
 # A blank or single-coloured screen means the window did not paint.

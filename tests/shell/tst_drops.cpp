@@ -6,14 +6,17 @@
 #include "DropHandler.h"
 #include "EncoderInstall.h"
 #include "MainUnit.h"
+#include "ScheduledEntryForm.h"
 #include "ShellTestSupport.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -166,10 +169,23 @@ void DropsTest::addressesOpenTheScheduleDialog_data() {
 void DropsTest::addressesOpenTheScheduleDialog() {
     QFETCH(QString, kind);
     QFETCH(QString, address);
-    TKelvraRecordMainForm form(program_->path());
+    // A started window, with the stand-in libraries: the schedule dialog needs the engine.
+    TKelvraRecordMainForm form(QStringLiteral(KR_TEST_LIBRARIES_DIR "/complete"));
+    QVERIFY(form.InitApplicationAfterFormsCreation());
     QVERIFY(form.acceptDrops());
     QSignalSpy opened(&form.Drops(), &TDroppedUrlInterface::addressDropped);
     DialogDriver driver;
+    QString shownAddress;
+    int shownPage = -1;
+    if (!address.isEmpty())
+        driver.Then([&](QWidget* dialog) {
+            auto* entry = qobject_cast<kr::schedules::TScheduledEntryForm*>(dialog);
+            QVERIFY(entry);
+            shownAddress =
+                entry->OpenBrowserRadioButton->isChecked() ? entry->URLComboBox->currentText() : QString();
+            shownPage = entry->CurrentPage();
+            entry->reject();
+        });
     auto* data = new QMimeData;
     if (kind == QLatin1String("uri-list")) {
         data->setUrls({QUrl(address)});
@@ -189,13 +205,19 @@ void DropsTest::addressesOpenTheScheduleDialog() {
     }
     std::unique_ptr<QMimeData> owner(data);
     DropOn(form, data);
-    QVERIFY(driver.Seen().isEmpty());
     if (address.isEmpty()) {
+        QTest::qWait(100);
         QCOMPARE(opened.count(), 0);
+        QVERIFY(driver.Seen().isEmpty());
         return;
     }
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.first().first().toString(), address);
+    // The schedule entry dialog opens on its launch page with the address chosen.
+    QTRY_VERIFY_WITH_TIMEOUT(driver.AllAnswered() && !driver.Seen().isEmpty(), 10000);
+    QCOMPARE(driver.Unexpected(), 0);
+    QCOMPARE(shownPage, int(kr::schedules::TScheduledEntryForm::LaunchProgramPage));
+    QCOMPARE(shownAddress, address);
 }
 
 void DropsTest::otherFilesAreRefusedOrPassedOver() {

@@ -11,6 +11,7 @@
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "SimpleKelvraButton.h"
+#include "SongGrabberPanel.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -284,8 +285,9 @@ void MainWindowTest::featuresOfLaterWorkStayDisabled() {
         "InstantRecVolumeSlider",    "PlaybackVolumeSlider", "RecordSourcePopupButton",
         "HelpOnRecSourceButton",     "AutoGainButton",       "AddScheduleButton",
         "KeepRecAfterScheduleButton"};
-    // Instant recording is built: its Record button is the one way in.
-    const QStringList builtButtons = mixerControls + QStringList{"InstantRecStartButton"};
+    // Instant recording and the Song Grabber are built: Record and the switch are the ways in.
+    const QStringList builtButtons =
+        mixerControls + QStringList{"InstantRecStartButton", "SongGrabberEnableButton"};
     for (TKelvraButton* button : form.findChildren<TKelvraButton*>())
         QVERIFY2(button->isEnabled() == builtButtons.contains(button->objectName()),
                  qPrintable(button->objectName()));
@@ -532,10 +534,10 @@ void MainWindowTest::songGrabberButtonShowsTheStoredState() {
         DialogDriver driver;
         Window window = MakeWindow();
         QVERIFY(Started(window, driver));
-        QCOMPARE(window.form->SongGrabberEnableButton->checked(), enabled);
-        QCOMPARE(window.form->SongGrabberEnableButton->glyph().toImage(),
+        QCOMPARE(window.form->SongGrabberPanel->SongGrabberEnableButton->checked(), enabled);
+        QCOMPARE(window.form->SongGrabberPanel->SongGrabberEnableButton->glyph().toImage(),
                  KelvraSkin::glyph(enabled ? KelvraSkin::Glyph::Check : KelvraSkin::Glyph::Cross).toImage());
-        QCOMPARE(window.form->SongGrabberEnableButton->caption(),
+        QCOMPARE(window.form->SongGrabberPanel->SongGrabberEnableButton->caption(),
                  enabled ? QStringLiteral("Enab&led") : QStringLiteral("Disab&led"));
     }
 }

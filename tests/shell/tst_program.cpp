@@ -2,6 +2,7 @@
 // first, a crashed first instance not blocking the next start, and closing on a termination
 // request with the preferences saved, also while a start-up message shows; the splash first.
 #include "CustomMessageUnit.h"
+#include "EndRequest.h"
 #include "KelvraRecordMain.h"
 #include "MainUnit.h"
 #include "SettingsStore.h"
@@ -9,9 +10,12 @@
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -48,6 +52,7 @@ class ProgramTest : public QObject {
     void crashedFirstInstanceDoesNotBlockTheNext();
     void terminationClosesTheProgramLikeASessionEnd();
     void splashShowsBeforeTheMainWindowIsBuilt();
+    void endRequestClosesEveryDialogThatOpens();
     void terminationEndsAStartUpHeldByAMessage_data();
     void terminationEndsAStartUpHeldByAMessage();
 };
@@ -140,8 +145,8 @@ void ProgramTest::terminationClosesTheProgramLikeASessionEnd() {
     QVERIFY(!QFileInfo::exists(SingleInstance::ServerName()));
 }
 
-// Notes, in order, the splash being shown and the first event the main window receives (its
-// construction sends it some).
+// Notes, in order, the splash being shown, the first event the main window receives (its
+// construction sends it some) and every other window that shows.
 class StartOrder : public QObject {
   public:
     QStringList seen;
@@ -150,6 +155,10 @@ class StartOrder : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (qobject_cast<TKelvraRecordMainForm*>(watched) && !seen.contains("main window"))
             seen << "main window";
+        // Any other window that shows (a parentless page of a dialog, say) flashes on the screen.
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow() && watched->objectName() != QLatin1String("AboutForm"))
+            seen << "window " + watched->objectName();
         if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("AboutForm") &&
             !seen.contains("splash")) {
             seen << "splash";
@@ -175,7 +184,36 @@ void ProgramTest::splashShowsBeforeTheMainWindowIsBuilt() {
     qApp->removeEventFilter(&order);
     QCOMPARE(exitCode, 1);
     QCOMPARE(driver.Seen().size(), 1);
-    QCOMPARE(order.seen, (QStringList{"splash", "main window"}));
+    // The splash first, before the main window is built; no other window than the start-up message.
+    QCOMPARE(order.seen, (QStringList{"splash", "main window", "window ResourceMessageBox"}));
+}
+
+// Any modal dialog or popup menu, open at the request or opened after it, gives way at once, and
+// messages no longer wait for an answer.
+void ProgramTest::endRequestClosesEveryDialogThatOpens() {
+    EndRequest end;
+    QSignalSpy requested(&end, &EndRequest::requested);
+    QDialog settings;
+    QTimer::singleShot(100, &end, &EndRequest::Request);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(settings.exec(), int(QDialog::Rejected));
+    QCOMPARE(requested.count(), 1);
+
+    // Opened after the request: a further dialog and a menu close again by themselves.
+    QDialog later;
+    QCOMPARE(later.exec(), int(QDialog::Rejected));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    QTimer::singleShot(10000, &menu, &QMenu::close); // a safety net: the test fails, it does not hang
+    menu.exec(QPoint(10, 10));
+    // Messages answer with their default without showing.
+    QCOMPARE(ShowResourceMessage(155, {}, mb::ResultNo, false, QStringLiteral("t"), mb::YesNo),
+             int(mb::ResultNo));
+    QVERIFY2(clock.elapsed() < 8000, "a dialog waited after the request to end");
+    end.Request(); // a second request changes nothing
+    QCOMPARE(requested.count(), 1);
+    SetMessagesUnattended(false);
 }
 
 void ProgramTest::terminationEndsAStartUpHeldByAMessage_data() {

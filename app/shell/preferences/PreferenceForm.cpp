@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
@@ -63,6 +64,18 @@ QPushButton* MakePushButton(QWidget* parent, const QString& caption, const char*
     return button;
 }
 
+// The page pictures fill the same 42 x 42 square, whatever sizes the style draws them in.
+QIcon PageIcon(const QIcon& icon) {
+    constexpr int kSide = 42;
+    const QPixmap drawn =
+        icon.pixmap(QSize(kSide, kSide)).scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap square(kSide, kSide);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawPixmap((kSide - drawn.width()) / 2, (kSide - drawn.height()) / 2, drawn);
+    return QIcon(square);
+}
+
 QString FolderForSaving(const QString& field) {
     return field.isEmpty() ? field : WithTrailingSlash(field);
 }
@@ -89,9 +102,12 @@ TPreferenceForm::TPreferenceForm(DeviceServices& devices, PreferenceHost host, Q
     const QString captions[] = {QStringLiteral("General"), QStringLiteral("Time Settings"),
                                 QStringLiteral("Devices"), QStringLiteral("Save Location")};
     for (int i = 0; i < 4; ++i)
-        PageList->addItem(new QListWidgetItem(style()->standardIcon(icons[i]), captions[i]));
+        PageList->addItem(new QListWidgetItem(PageIcon(style()->standardIcon(icons[i])), captions[i]));
 
-    auto* pages = new QStackedLayout;
+    // The pages get their parent at once: a page shown while still parentless flashes on the
+    // screen as a window of its own while the program starts.
+    auto* pageArea = new QWidget(this);
+    auto* pages = new QStackedLayout(pageArea);
     pages->addWidget(CreateGeneralPage());
     pages->addWidget(CreateTimeSettingsPage());
     pages->addWidget(CreateDevicesPage());
@@ -121,7 +137,7 @@ TPreferenceForm::TPreferenceForm(DeviceServices& devices, PreferenceHost host, Q
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageList);
-    layout->addLayout(pages, 1);
+    layout->addWidget(pageArea, 1);
     layout->addLayout(buttons);
 
     connect(&devices_, &DeviceServices::listsChanged, this, &TPreferenceForm::FillDeviceCombos);
@@ -525,6 +541,8 @@ void TPreferenceForm::EncoderFormatStartupLoadCheckClick() {
     if (!isVisible() || on == cachingAtOpening_)
         return;
     cachingChanged_ = true;
+    if (host_.cachingChoiceChanged)
+        host_.cachingChoiceChanged(on);
     const MessageArgs args = {kr::kApplicationName, kr::kApplicationName};
     if (ShowResourceMessage(181, args, mb::ResultNo, false, kr::kApplicationTitle,
                             mb::YesNo | mb::IconQuestion) != mb::ResultYes)

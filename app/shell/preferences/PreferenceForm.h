@@ -30,6 +30,8 @@ struct PreferenceHost {
     std::function<void(bool on)> showAutoGain;
     // The clock format changed: schedule times are shown anew.
     std::function<void()> redrawTimes;
+    // The caching switch changed; the program stores it when it ends, also without OK.
+    std::function<void(bool on)> cachingChoiceChanged;
     // The user chose to restart now: the main window closes without questions.
     std::function<void()> closeProgram;
     // The preferences were saved (OK): the main window re-reads what it keeps of them.

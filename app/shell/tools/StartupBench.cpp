@@ -22,16 +22,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kGiveUpAfter = std::chrono::seconds(30);
+constexpr auto kSettle = std::chrono::milliseconds(300);
 
 struct Run {
     std::optional<double> splashMs;
     std::optional<double> mainMs;
+    std::string mainName;
 };
 
-enum class Kind { Splash, Main, Other };
+enum class Kind { Splash, Main, Other, Untyped };
 
-// By the window type the program gave the window: the splash, a normal top-level window (or one
-// without a type), or anything else (a dialog: a start-up message, say).
+// By the window type the program gave the window: the splash, a normal top-level window, anything
+// else (a dialog: a start-up message, say), or none (a toolkit's helper window, not the user's).
 Kind KindOf(Display* display, Window window) {
     static const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     static const Atom splash = XInternAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH", False);
@@ -44,10 +46,12 @@ Kind KindOf(Display* display, Window window) {
     if (XGetWindowProperty(display, window, type, 0, 16, False, XA_ATOM, &actualType, &format, &count, &after,
                            &data) != Success ||
         !data)
-        return Kind::Main;
+        return Kind::Untyped;
     const auto* types = reinterpret_cast<const Atom*>(data);
-    const Atom first = count > 0 ? types[0] : normal;
+    const Atom first = count > 0 ? types[0] : None;
     XFree(data);
+    if (first == None)
+        return Kind::Untyped;
     if (first == splash)
         return Kind::Splash;
     return first == normal ? Kind::Main : Kind::Other;
@@ -55,6 +59,24 @@ Kind KindOf(Display* display, Window window) {
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Describe(Display* display, Window window, double at, const char* what) {
+    if (!std::getenv("KR_BENCH_VERBOSE"))
+        return;
+    char* name = nullptr;
+    XFetchName(display, window, &name);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    std::fprintf(stderr, "%.0f ms: %s 0x%lx %dx%d \"%s\"\n", at, what, window, attributes.width,
+                 attributes.height, name ? name : "");
+    if (name)
+        XFree(name);
+}
+
+// Windows may vanish between an event and a question about them: such errors are expected.
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
 }
 
 Run MeasureOnce(Display* display, char** command) {
@@ -66,26 +88,54 @@ Run MeasureOnce(Display* display, char** command) {
         _exit(127);
     }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    while (!run.mainMs && Clock::now() - start < kGiveUpAfter) {
-        if (!XPending(display) && poll(&connection, 1, 100) <= 0)
+    // The main window counts once it has stayed mapped a moment: a toolkit may map a window and
+    // replace it at once (a native window made again after a change of its flags).
+    Window mainWindow = None;
+    Clock::time_point mappedAt;
+    while (Clock::now() - start < kGiveUpAfter) {
+        if (mainWindow != None && Clock::now() - mappedAt >= kSettle)
+            break;
+        if (!XPending(display) && poll(&connection, 1, 20) <= 0)
             continue;
         XEvent event;
         XNextEvent(display, &event);
+        const double at = MsSince(start);
+        const bool mainGone = (event.type == UnmapNotify && event.xunmap.window == mainWindow) ||
+                              (event.type == DestroyNotify && event.xdestroywindow.window == mainWindow);
+        if (mainWindow != None && mainGone) {
+            Describe(display, mainWindow, at, "gone");
+            mainWindow = None;
+            run.mainMs.reset();
+            continue;
+        }
         if (event.type != MapNotify || event.xmap.override_redirect)
             continue;
-        const double at = MsSince(start);
+        Describe(display, event.xmap.window, at, "mapped");
         switch (KindOf(display, event.xmap.window)) {
         case Kind::Splash:
             if (!run.splashMs)
                 run.splashMs = at;
             break;
         case Kind::Main:
-            run.mainMs = at;
+            if (mainWindow == None) {
+                run.mainMs = at;
+                mainWindow = event.xmap.window;
+                mappedAt = Clock::now();
+            }
             break;
         case Kind::Other:
             std::fprintf(stderr, "a dialog came up at %.0f ms instead of the main window\n", at);
             break;
+        case Kind::Untyped:
+            break;
         }
+    }
+    if (mainWindow != None) {
+        char* name = nullptr;
+        XFetchName(display, mainWindow, &name);
+        run.mainName = name ? name : "";
+        if (name)
+            XFree(name);
     }
     kill(child, SIGTERM);
     for (int waited = 0; waited < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++waited)
@@ -127,6 +177,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 2;
     }
+    XSetErrorHandler(IgnoreErrors);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     std::vector<double> splash;
     std::vector<double> main;
@@ -136,9 +187,10 @@ int main(int argc, char** argv) {
             splash.push_back(*run.splashMs);
         if (run.mainMs)
             main.push_back(*run.mainMs);
-        std::printf("run %2d: splash %8s  main window %8s\n", i + 1,
+        std::printf("run %2d: splash %8s  main window %8s  \"%s\"\n", i + 1,
                     run.splashMs ? std::to_string(int(*run.splashMs)).append(" ms").c_str() : "-",
-                    run.mainMs ? std::to_string(int(*run.mainMs)).append(" ms").c_str() : "-");
+                    run.mainMs ? std::to_string(int(*run.mainMs)).append(" ms").c_str() : "-",
+                    run.mainName.c_str());
     }
     std::printf("%s: median of %d runs: exec -> splash %s, exec -> main window %s\n", argv[2], runs,
                 Median(splash).c_str(), Median(main).c_str());
