@@ -8,6 +8,7 @@
 
 #include <OstinEng.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,6 +156,7 @@ bool SongGrabberControl::StopSongGrabber(bool discard, const QString& target, in
     int32_t count = 0;
     engine_.SoundGrabberGetNumberOfFilesRecorded(handle_, &count);
     const QStringList parts = CollectParts(count);
+    qDebug() << "StopSongGrabber: parts recorded" << count << parts;
     if (discard || parts.isEmpty()) {
         for (const QString& part : parts)
             QFile::remove(part);
@@ -164,7 +166,9 @@ bool SongGrabberControl::StopSongGrabber(bool discard, const QString& target, in
     }
     const QString folder = QFileInfo(parts.first()).absolutePath() + QLatin1Char('/');
     const QString output = NextNumberedFileName(folder, kPartPrefix, QStringLiteral(".WAV"));
-    if (!services.combine(output, parts, format_)) {
+    const bool combined = services.combine(output, parts, format_);
+    qDebug() << "StopSongGrabber: joined into" << output << combined;
+    if (!combined) {
         // The parts stay until the user knows what happened; a new ring begins.
         Forget();
         if (enabled_)

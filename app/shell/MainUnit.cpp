@@ -5,6 +5,7 @@
 #include "DeviceServices.h"
 #include "DropHandler.h"
 #include "EncoderChoice.h"
+#include "FileJobFlows.h"
 #include "HelpTipForm.h"
 #include "HelpViewer.h"
 #include "InstantRecSettingForm.h"
@@ -16,10 +17,10 @@
 #include "KelvraSlider.h"
 #include "MixerControl.h"
 #include "MixerControlWidgets.h"
-#include "SchedulePanel.h"
-#include "ScheduledEntryForm.h"
 #include "PlaybackPanel.h"
 #include "RecordingFileNames.h"
+#include "SchedulePanel.h"
+#include "ScheduledEntryForm.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -333,9 +334,10 @@ QWidget* TKelvraRecordMainForm::CreateSavePanel(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    SaveAsButton = MakeButton(row, QStringLiteral("&Save As .."), "SaveAsButton", Glyph::Save);
-    EditButton = MakeButton(row, QStringLiteral("&Edit      "), "EditButton", Glyph::Change);
-    ConversionButton = MakeButton(row, QStringLiteral("C&onvert .."), "ConversionButton", Glyph::Convert);
+    FileJobs = new TFileJobs(playback_, PlaybackPanel->Control(), programFolder_, row);
+    SaveAsButton = FileJobs->SaveAsButton;
+    EditButton = FileJobs->EditButton;
+    ConversionButton = FileJobs->ConversionButton;
     PeriodicScheduleRecordedFilesButton = MakeButton(row, QStringLiteral("Recor&ded Files"),
                                                      "PeriodicScheduleRecordedFilesButton", Glyph::Open);
     for (TKelvraButton* button :
@@ -352,8 +354,22 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     sources.instantRecordingRunning = [this] { return Activities().InstantRecordingRunning(); };
     sources.unsavedInstantClip = [this] { return Activities().UnsavedInstantClip(); };
     sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
-    PlaybackPanel->SetSources(std::move(sources));
-    PlaybackPanel->fileOpened = [this](const QString& path) {
+    sources.instantRecordAs = [this] { return InstantRecording->ClipRecordAs(); };
+    PlaybackPanel->SetSources(sources);
+    FileJobs->SetSources(std::move(sources));
+    const auto refresh = [this] {
+        PlaybackPanel->UpdateAvailability();
+        FileJobs->UpdateButtons();
+        SaveAsMenuOption->setEnabled(SaveAsButton->isEnabled());
+    };
+    connect(InstantRecording, &InstantRecordControl::clipChanged, this, refresh);
+    connect(&activity_, &RecorderActivity::changed, this, refresh);
+    connect(SaveAsMenuOption, &QAction::triggered, FileJobs, &TFileJobs::SaveAsButtonClick);
+    InstantRecording->services.saveClipAs = [this](const QString&) {
+        return FileJobs->SaveRecordingAs(RecordingInstant) == 1;
+    };
+    PlaybackPanel->fileOpened = [this, refresh](const QString& path) {
+        refresh();
         SetStatusFile(path);
         OpenedFileDetailsMenu->setEnabled(true);
     };
@@ -363,7 +379,8 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     connect(OpenMenuOption, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenMenuOptionClick);
     connect(InstantRecordedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
             &TPlaybackPanel::InstantRecordedFileDetailsMenuClick);
-    connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel, &TPlaybackPanel::OpenedFileDetailsMenuClick);
+    connect(OpenedFileDetailsMenu, &QAction::triggered, PlaybackPanel,
+            &TPlaybackPanel::OpenedFileDetailsMenuClick);
 }
 
 void TKelvraRecordMainForm::CreateTray() {

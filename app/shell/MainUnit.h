@@ -37,8 +37,9 @@ class TKelvraButton;
 class TKelvraProgress;
 class TKelvraSlider;
 class TMixerControlWidgets;
-class TPreferenceForm;
+class TFileJobs;
 class TPlaybackPanel;
+class TPreferenceForm;
 class TSimpleKelvraButton;
 namespace kr::schedules {
 class Scheduler;
@@ -194,7 +195,8 @@ class TKelvraRecordMainForm : public QMainWindow {
     // Playback.
     TPlaybackPanel* PlaybackPanel;
 
-    // Saving.
+    // Saving: Save As, Edit and Convert are the file jobs'.
+    TFileJobs* FileJobs;
     TKelvraButton* SaveAsButton;
     TKelvraButton* EditButton;
     TKelvraButton* ConversionButton;

@@ -390,6 +390,8 @@ constexpr StringEntry kStrings[] = {
           "technical support."},
     {274, "Mixer Error: Could not get preferred input device index. Please contact Velmora Audio "
           "technical support."},
+    {290, "Error: %s is the file being saved or converted; it cannot also receive the result. Please "
+          "choose another name or folder."},
     {5001, "Error: Invalid parameters have been passed to recording engine. Please exit from "
            "application and try again. \nIf the problem persists, contact Velmora Audio technical "
            "support."},

@@ -9,6 +9,10 @@
 #include "KelvraButton.h"
 #include "KelvraProgress.h"
 #include "MainUnit.h"
+#include "ScheduleDateTime.h"
+#include "ScheduleLine.h"
+#include "ScheduleListFile.h"
+#include "ScheduleRecord.h"
 #include "SettingsStore.h"
 #include "ShellTestSupport.h"
 
@@ -155,9 +159,12 @@ class InstantRecordingTest : public QObject {
     void stopTimeInThePastIsRefused();
     void notEnoughDiskSpaceRefusesTheStart();
     void closingWithAnUnsavedClipAsks();
+    void scheduleStartEndsTheInstantRecording();
     void everyControlHasAnAccessibleName();
 
   private:
+    // A one-time schedule in the list file, starting `startsIn` seconds from now.
+    void WriteScheduleStartingIn(int startsIn, int lastsSeconds);
     // Presses Record and answers the dialog; true when a recording runs afterwards.
     bool StartRecording(const DialogChoice& choice, DialogDriver& driver);
     void PlayTone();
@@ -374,6 +381,66 @@ void InstantRecordingTest::closingWithAnUnsavedClipAsks() {
     QCOMPARE(closeDriver.Seen().at(0).text, ResourceMessageText(94, {}, false));
     // Closing removes the clip; Save As would have written a copy elsewhere.
     QVERIFY(!QFileInfo::exists(clip));
+}
+
+void InstantRecordingTest::WriteScheduleStartingIn(int startsIn, int lastsSeconds) {
+    using namespace kr::schedules;
+    const TDateTime start = NowLocal() + startsIn / 86400.0;
+    TScheduleRecord item;
+    item.ItemNumber = QStringLiteral("1");
+    item.ScheduleName = QStringLiteral("Shared");
+    item.StartDateTime = start;
+    item.StopDateTime = start + lastsSeconds / 86400.0;
+    item.FrequencyStopDate = DateOf(start);
+    item.Frequency = QStringLiteral("One Time Only");
+    item.Quality = QStringLiteral("CD");
+    item.Stereo = true;
+    item.DeviceName = QStringLiteral("KR_Microphone");
+    QDir().mkpath(DefaultScheduleDataFolder());
+    QFile file(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(NewItemLine(item).toUtf8() + "\r\n");
+}
+
+// The input device is shared: a schedule that starts while an instant recording runs stops the
+// instant recording (its clip is kept) and records; Record during the schedule runs beside it.
+void InstantRecordingTest::scheduleStartEndsTheInstantRecording() {
+    form_->SetForcedClose(true);
+    form_.reset();
+    QDir(kr::schedules::DefaultScheduleDataFolder()).removeRecursively();
+    WriteScheduleStartingIn(8, 8);
+    form_ = std::make_unique<TKelvraRecordMainForm>(TestProgramFolder());
+    form_->SetTrayAvailable(false);
+    {
+        DialogDriver driver;
+        QVERIFY(form_->InitApplicationAfterFormsCreation());
+        QCOMPARE(driver.Unexpected(), 0);
+    }
+    form_->show();
+    {
+        DialogDriver driver;
+        QVERIFY(StartRecording({0, true, {}}, driver));
+    }
+    const QString clip = form_->InstantRecording->ClipPath();
+    DialogDriver quiet;
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Activity().ScheduleRecordings() == 1, 15000);
+    QVERIFY(!form_->InstantRecording->InProgress());
+    QVERIFY(!form_->Activity().InstantRecording());
+    QVERIFY(QFileInfo(clip).size() > 46);
+    QCOMPARE(form_->RecordingsPanel->text(), QStringLiteral("Recordings:1"));
+    QCOMPARE(quiet.Unexpected(), 0);
+
+    // The other way round: Record while the schedule records runs beside it.
+    {
+        DialogDriver driver;
+        QVERIFY(StartRecording({0, true, {}}, driver));
+    }
+    QCOMPARE(form_->RecordingsPanel->text(), QStringLiteral("Recordings:2"));
+    QTest::qWait(2000);
+    form_->InstantRecordingPanel->InstantRecStopButton->click();
+    QVERIFY(QFileInfo(form_->InstantRecording->ClipPath()).size() > 46);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Activity().ScheduleRecordings() == 0, 15000);
+    QDir(kr::schedules::DefaultScheduleDataFolder()).removeRecursively();
 }
 
 void InstantRecordingTest::everyControlHasAnAccessibleName() {

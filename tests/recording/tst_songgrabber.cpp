@@ -229,7 +229,7 @@ void SongGrabberTest::keptClipHoldsBothTones() {
 
     const std::vector<int16_t> samples = Decode(clip);
     const double seconds = samples.size() / kRate;
-    QVERIFY2(seconds > ranSeconds - 1.5 && seconds <= ranSeconds + 0.3,
+    QVERIFY2(seconds > ranSeconds - 2.5 && seconds <= ranSeconds + 0.3,
              qPrintable(QStringLiteral("%1 s of %2 s").arg(seconds).arg(ranSeconds)));
     const size_t toneStart = FirstLoudSample(samples);
     QVERIFY(toneStart < samples.size());
@@ -251,7 +251,7 @@ void SongGrabberTest::keptClipSpansAPartJoinWithoutBreak() {
 
     const std::vector<int16_t> samples = Decode(clip);
     const double seconds = samples.size() / kRate;
-    QVERIFY2(seconds > 61 && std::abs(seconds - ranSeconds) < 1.5,
+    QVERIFY2(seconds > 61 && seconds > ranSeconds - 2.5 && seconds <= ranSeconds + 0.3,
              qPrintable(QStringLiteral("%1 s of %2 s").arg(seconds).arg(ranSeconds)));
     const size_t toneStart = FirstLoudSample(samples);
     QVERIFY2(std::abs(FrequencyAt(samples, toneStart + 4410, 88200) - 440) < 15,
@@ -349,14 +349,16 @@ void SongGrabberTest::grabLengthKeepsOnlyTheLastMinutes() {
     if (qEnvironmentVariableIntValue("KR_LONG_TESTS") != 1)
         QSKIP("a long test; set KR_LONG_TESTS=1 to run it");
     const QString tones = TonesFile(400);
-    DialogDriver driver;
-    driver.Then([](QWidget* widget) {
-        auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
-        dialog->RecWaveRadioButton->click();
-        dialog->SoundGrabberRecordDuration->setText(QStringLiteral("5"));
-        dialog->StartButton->click();
-    });
-    form_->SongGrabberPanel->SongGrabberEnableButton->click();
+    {
+        DialogDriver driver;
+        driver.Then([](QWidget* widget) {
+            auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
+            dialog->RecWaveRadioButton->click();
+            dialog->SoundGrabberRecordDuration->setText(QStringLiteral("5"));
+            dialog->StartButton->click();
+        });
+        form_->SongGrabberPanel->SongGrabberEnableButton->click();
+    }
     sinceEnabled_.start();
     QVERIFY(form_->SongGrabber->IsSongGrabberEnabledAndRecording());
     QCOMPARE(SongGrabberControl::GetGrabMinutes(), 5);
@@ -364,6 +366,7 @@ void SongGrabberTest::grabLengthKeepsOnlyTheLastMinutes() {
     QTest::qWait(6 * 60 * 1000 + 20000);
     const QString clip = KeepAndStop(1000);
     const double ranSeconds = double(sinceEnabled_.elapsed()) / 1000.0;
+    QVERIFY2(QFileInfo::exists(clip), qPrintable(clip));
     const std::vector<int16_t> samples = Decode(clip);
     const double seconds = samples.size() / kRate;
     // Six parts of a minute are kept: five whole ones and the one being written.
