@@ -1,5 +1,7 @@
 #include "FileJobFlows.h"
 
+#include "RecordingHeaderFiles.h"
+
 #include "AppConstants.h"
 #include "Conversions.h"
 #include "CustomMessageUnit.h"
@@ -232,25 +234,6 @@ QString TFileJobs::AskSavePath(const QString& extension) const {
     return dialog.selectedFiles().constFirst();
 }
 
-bool TFileJobs::ReadableRecording(const QString& recording, QString& readable, QString& temporary) const {
-    readable = recording;
-    const QString header = HeaderFileOf(recording);
-    if (AudioFileTypeOf(recording) != AudioFileType::Wma || !QFileInfo::exists(header))
-        return true;
-    if (!TemporaryFileName(TemporaryFolder(), true, temporary))
-        return false;
-    QFile::remove(temporary);
-    temporary += QStringLiteral(".WMA");
-    if (!MergeHeader(QFile::encodeName(header).toStdString(), QFile::encodeName(recording).toStdString(),
-                     QFile::encodeName(temporary).toStdString())) {
-        QFile::remove(temporary);
-        temporary.clear();
-        return false;
-    }
-    readable = temporary;
-    return true;
-}
-
 void TFileJobs::SaveAsButtonClick() {
     const int offered = AvailableKinds();
     if (offered == 0) {
@@ -270,14 +253,8 @@ int TFileJobs::SaveRecordingAs(int choice) {
         return 0;
     if (AudioFileTypeOf(path) != AudioFileType::Wma || choice == RecordingOpened)
         return SaveFileAs(path) ? 1 : 0;
-    QString readable;
-    QString temporary;
-    if (!ReadableRecording(path, readable, temporary))
-        return 0;
-    const bool saved = SaveFileAs(readable);
-    if (!temporary.isEmpty())
-        QFile::remove(temporary);
-    return saved ? 1 : 0;
+    const ReadableRecording readable(path, TemporaryFolder());
+    return readable.Ok() && SaveFileAs(readable.Path()) ? 1 : 0;
 }
 
 bool TFileJobs::SaveFileAs(const QString& path) {
@@ -426,8 +403,11 @@ void TFileJobs::ConversionButtonClick() {
     if (choice == RecordingNone)
         return;
     QString path;
-    if (!ChosenRecordingPath(choice, path))
-        return;
+    if (ChosenRecordingPath(choice, path))
+        ConvertFile(path);
+}
+
+void TFileJobs::ConvertFile(const QString& path) {
     // The type of the file itself: a record-as choice changed after recording would mislead.
     const AudioFileType type = AudioFileTypeOf(path);
     const int targets = type == AudioFileType::Wave ? (2 | 8) : type == AudioFileType::Wma ? 4 : 0;
@@ -443,12 +423,9 @@ void TFileJobs::ConversionButtonClick() {
         RunWaveToWmaConversion(path, QString(), QString(), false, -1);
         break;
     case 4: {
-        QString readable;
-        QString temporary;
-        if (ReadableRecording(path, readable, temporary))
-            RunWmaToWaveConversion(readable);
-        if (!temporary.isEmpty())
-            QFile::remove(temporary);
+        const ReadableRecording readable(path, TemporaryFolder());
+        if (readable.Ok())
+            RunWmaToWaveConversion(readable.Path());
         break;
     }
     default:

@@ -41,6 +41,8 @@ class TFileJobs : public QObject {
     void SaveAsButtonClick();
     void ConversionButtonClick();
     void EditButtonClick();
+    // Converts one recording, asking into what (the periodic recordings' Convert too).
+    void ConvertFile(const QString& path);
 
     // The routines the Song Grabber and the periodic recordings call too.
     int SaveRecordingAs(int choice);
@@ -60,9 +62,6 @@ class TFileJobs : public QObject {
     bool ChosenRecordingPath(int choice, QString& path) const;
     // The save dialog preset for `extension` (".MP3", ".WMA", ".WAV"); empty when cancelled.
     QString AskSavePath(const QString& extension) const;
-    // A merged copy of a WMA recording with a header file, else the recording; `temporary` is set
-    // when a copy was made (the caller deletes it).
-    bool ReadableRecording(const QString& recording, QString& readable, QString& temporary) const;
 
     const PlaybackLibrary& library_;
     PlaybackControl& playback_;

@@ -6,6 +6,7 @@
 #include "CustomMessageUnit.h"
 #include "DeviceServices.h"
 #include "DropHandler.h"
+#include "FileJobFlows.h"
 #include "EncoderChoice.h"
 #include "InstantRecordControl.h"
 #include "KelvraButton.h"
@@ -230,6 +231,7 @@ void TKelvraRecordMainForm::WirePeriodicRecordings() {
             &QWidget::setEnabled);
     PeriodicRecordingActions& actions = SchedulePanel->periodicActions;
     actions.preview = [this](const QString& path) { PlaybackPanel->PlayFile(path); };
+    actions.convert = [this](const QString& path) { FileJobs->ConvertFile(path); };
     actions.saveAs = [this](const QString& path) {
         SavePeriodicRecordingAs(path, QApplication::activeModalWidget());
     };
