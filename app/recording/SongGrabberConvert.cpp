@@ -1,58 +1,26 @@
 #include "SongGrabberConvert.h"
 
-#include <Varnenc.h>
+#include "Conversions.h"
 
-#include <QFile>
-#include <QtEndian>
-
-#include <vector>
+#include <atomic>
 
 namespace {
 
-constexpr qint64 kWaveHeaderBytes = 46;
-
+// Conversions of the joined file run to completion: the combine dialog has already shown its
+// progress, and the kept clip is short compared with what the conversions are built for.
 bool ToMp3(const EngineLibrary& engine, const EncoderChoice& encoders, const QString& programFolder,
            const QString& wave, const QString& target, int32_t formatIndex, const QString& encoderName) {
-    QFile input(wave);
-    if (!input.open(QIODevice::ReadOnly))
+    WaveFileInfo info;
+    if (ReadWaveFileInfo(wave, info) != 0)
         return false;
-    const QByteArray header = input.read(kWaveHeaderBytes);
-    if (header.size() != kWaveHeaderBytes)
-        return false;
-    kr::WAVEFORMATEX format{};
-    std::memcpy(&format, header.constData() + 20, sizeof(format));
     const TEncoderInfoObject* encoder = encoders.FindEncoderInfo(encoderName, kEncodingMp3);
     int32_t kbps = 0;
-    if (!encoder || engine.VMGetMP3BitRateFromFormatIndex(encoder->EngineIndex, kEncodingMp3, &format,
+    if (!encoder || engine.VMGetMP3BitRateFromFormatIndex(encoder->EngineIndex, kEncodingMp3, &info.format,
                                                           formatIndex, &kbps) != 0)
         return false;
-    VarnencBitRate bitRate{static_cast<uint32_t>(kbps), {0, 0}};
-    VarnencStream stream = nullptr;
-    const QByteArray folder = programFolder.toUtf8();
-    if (InitLAMEWaveMP3Conversion(folder.constData(), &format, &bitRate, &stream) != VARNENC_OK)
-        return false;
-    uint32_t outputLength = 0, inputLength = 0;
-    bool ok =
-        GetSuggestedLengthOfBuffersForLame(&bitRate, &format, &outputLength, &inputLength) == VARNENC_OK;
-    QFile output(target);
-    ok = ok && output.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    std::vector<uint8_t> mp3(outputLength);
-    const uint32_t chunk =
-        format.nBlockAlign ? inputLength / format.nBlockAlign * format.nBlockAlign : inputLength;
-    while (ok) {
-        const QByteArray pcm = input.read(chunk);
-        uint32_t produced = 0;
-        ok = LAMEConvertWaveMP3(stream, reinterpret_cast<const uint8_t*>(pcm.constData()), mp3.data(),
-                                static_cast<uint32_t>(pcm.size()), &produced) == VARNENC_OK &&
-             output.write(reinterpret_cast<const char*>(mp3.data()), produced) == qint64(produced);
-        if (pcm.isEmpty())
-            break; // that was the finishing call
-    }
-    UnInitLAMEWaveMP3Conversion(stream);
-    output.close();
-    if (!ok)
-        QFile::remove(target);
-    return ok;
+    const std::atomic<std::uint32_t> cancel{0};
+    std::atomic<int> progress{0};
+    return ConvertWaveToMp3File({wave, target, kbps, 0, programFolder}, cancel, progress).message == 0;
 }
 
 bool ToWma(const QString& programFolder, const QString& wave, const QString& target, int32_t formatIndex,
@@ -61,17 +29,12 @@ bool ToWma(const QString& programFolder, const QString& wave, const QString& tar
     int failure = 0;
     if (!LoadWmaLibrary(library, failure, programFolder))
         return false;
-    int32_t progress = 0, spare = 0, error = 0;
-    volatile uint32_t cancel = 0;
-    const int32_t result =
-        library.ConvertFileToWMA(wave.toUtf8().constData(), target.toUtf8().constData(), formatIndex,
-                                 encoderName.toUtf8().constData(), &progress, &spare, &cancel, &error);
+    const std::atomic<std::uint32_t> cancel{0};
+    std::atomic<int> progress{0};
+    const bool converted =
+        ConvertWaveToWmaFile(library, {wave, target, formatIndex, encoderName}, cancel, progress).message == 0;
     UnloadWmaLibrary(library);
-    if (result != 0 || error != 0) {
-        QFile::remove(target);
-        return false;
-    }
-    return true;
+    return converted;
 }
 
 } // namespace
