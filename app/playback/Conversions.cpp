@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 #include <Brekkon.h>
 #include <Mirvane.h>
 
@@ -15,6 +18,34 @@ ConversionOutcome PlaceOutput(StagedFile& output) {
     if (!output.Commit())
         return {90, {kr::kApplicationName, SystemErrorText(output.Error())}};
     return {};
+}
+
+// The libraries write their percent on the converting thread; while one converts, this copies it
+// into `progress`, which is all the window reads.
+class ProgressMirror {
+  public:
+    ProgressMirror(std::int32_t& percent, std::atomic<int>& progress)
+        : thread_([this, &percent, &progress] {
+              while (running_.load()) {
+                  progress = std::atomic_ref<std::int32_t>(percent).load(std::memory_order_relaxed);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~ProgressMirror() {
+        running_ = false;
+        thread_.join();
+    }
+    ProgressMirror(const ProgressMirror&) = delete;
+    ProgressMirror& operator=(const ProgressMirror&) = delete;
+
+  private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// The libraries poll a volatile flag; ours is atomic, of the same size and layout.
+volatile std::uint32_t* CancelFlag(const std::atomic<std::uint32_t>& cancel) {
+    return const_cast<volatile std::uint32_t*>(reinterpret_cast<const volatile std::uint32_t*>(&cancel));
 }
 
 } // namespace
@@ -34,21 +65,12 @@ ConversionOutcome ConvertWaveToWmaFile(const WmaLibrary& library, const WmaConve
     std::int32_t percent = 0;
     std::int32_t spare = 0;
     std::int32_t error = 0;
-    // The library polls the flag and writes the percent from this thread; the window reads them
-    // through `progress` only.
-    std::atomic<bool> running{true};
-    std::thread mirror([&] {
-        while (running.load()) {
-            progress = std::atomic_ref<std::int32_t>(percent).load(std::memory_order_relaxed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const std::int32_t code = library.ConvertFileToWMA(
-        input.constData(), staged.constData(), job.formatIndex, encoder.constData(), &percent, &spare,
-        const_cast<volatile std::uint32_t*>(reinterpret_cast<const volatile std::uint32_t*>(&cancel)),
-        &error);
-    running = false;
-    mirror.join();
+    std::int32_t code = 0;
+    {
+        const ProgressMirror mirror(percent, progress);
+        code = library.ConvertFileToWMA(input.constData(), staged.constData(), job.formatIndex,
+                                        encoder.constData(), &percent, &spare, CancelFlag(cancel), &error);
+    }
     if (cancel.load())
         return {159, {}};
     if (code != 0)
@@ -73,19 +95,12 @@ ConversionOutcome ConvertWmaToWaveFile(const PlaybackLibrary& library, const QSt
     const QByteArray out = QFile::encodeName(staged.TemporaryPath());
     std::int32_t percent = 0;
     std::int32_t error = 0;
-    std::atomic<bool> running{true};
-    std::thread mirror([&] {
-        while (running.load()) {
-            progress = std::atomic_ref<std::int32_t>(percent).load(std::memory_order_relaxed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const std::int32_t code = library.ConvertWmaFileIntoWave(
-        in.constData(), out.constData(),
-        const_cast<volatile std::uint32_t*>(reinterpret_cast<const volatile std::uint32_t*>(&cancel)),
-        &percent, &error);
-    running = false;
-    mirror.join();
+    std::int32_t code = 0;
+    {
+        const ProgressMirror mirror(percent, progress);
+        code = library.ConvertWmaFileIntoWave(in.constData(), out.constData(), CancelFlag(cancel), &percent,
+                                              &error);
+    }
     if (cancel.load())
         return {159, {}};
     if (code != 0)

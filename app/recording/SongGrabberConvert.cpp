@@ -32,7 +32,8 @@ bool ToWma(const QString& programFolder, const QString& wave, const QString& tar
     const std::atomic<std::uint32_t> cancel{0};
     std::atomic<int> progress{0};
     const bool converted =
-        ConvertWaveToWmaFile(library, {wave, target, formatIndex, encoderName}, cancel, progress).message == 0;
+        ConvertWaveToWmaFile(library, {wave, target, formatIndex, encoderName}, cancel, progress).message ==
+        0;
     UnloadWmaLibrary(library);
     return converted;
 }

@@ -365,9 +365,12 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     connect(InstantRecording, &InstantRecordControl::clipChanged, this, refresh);
     connect(&activity_, &RecorderActivity::changed, this, refresh);
     connect(SaveAsMenuOption, &QAction::triggered, FileJobs, &TFileJobs::SaveAsButtonClick);
+    // The instant clip, also one the Song Grabber kept, is saved through Save As.
     InstantRecording->services.saveClipAs = [this](const QString&) {
         return FileJobs->SaveRecordingAs(RecordingInstant) == 1;
     };
+    SongGrabber->services.saveClipAs = InstantRecording->services.saveClipAs;
+    hooks_.saveInstantClipAs = [this] { return FileJobs->SaveRecordingAs(RecordingInstant) == 1; };
     PlaybackPanel->fileOpened = [this, refresh](const QString& path) {
         refresh();
         SetStatusFile(path);
