@@ -107,6 +107,8 @@ class TSchedulePanel : public SkinPanel {
     void KeepRecAfterScheduleButtonClick();
     // The recordings of the selected periodic item, in their own window.
     void ShowPeriodicRecordings();
+    // Opens the popup menu at `globalPos` with its items enabled for item row `row` (0: none).
+    void ShowPopupAt(const QPoint& globalPos, int row);
 
     QTableView* ScheduleStringGrid;
     TKelvraButton* AddScheduleButton;
@@ -132,7 +134,6 @@ class TSchedulePanel : public SkinPanel {
     void CreateGrid();
     void CreateButtons();
     void CreatePopupMenu();
-    void ShowPopupAt(const QPoint& globalPos, int row);
     void SelectionChanged();
     void ShowKeepRecording(bool on, bool enabled);
     void DeleteRecordedFiles(int row, const QString& line);

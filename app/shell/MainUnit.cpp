@@ -19,8 +19,10 @@
 #include "MixerControlWidgets.h"
 #include "PlaybackPanel.h"
 #include "RecordingFileNames.h"
+#include "ScheduleLine.h"
 #include "SchedulePanel.h"
 #include "ScheduledEntryForm.h"
+#include "Scheduler.h"
 #include "SettingsStore.h"
 #include "ShellImages.h"
 #include "SimpleKelvraButton.h"
@@ -53,6 +55,28 @@
 namespace {
 
 using namespace KelvraSkin;
+
+// What the selected row of the schedule list offers to playback, Save As and the conversions.
+SelectedScheduleRecording SelectedScheduleRecordingOf(const kr::schedules::Scheduler& scheduler, int row) {
+    using State = SelectedScheduleRecording::State;
+    SelectedScheduleRecording selected;
+    const kr::schedules::ScheduleRowList& rows = scheduler.Rows();
+    if (rows.ItemRowCount() == 0)
+        return selected;
+    if (row < 1 || row > rows.ItemRowCount()) {
+        selected.state = State::NoSelection;
+        return selected;
+    }
+    const kr::schedules::ScheduleRowList::Row& item = rows.RowAt(row);
+    // Field 3 of the item's line names its recording once it recorded.
+    selected.path = kr::schedules::FieldOf(3, item.line);
+    selected.oneTime = !kr::schedules::IsPeriodic(item.record.Frequency);
+    selected.recordAs = item.record.RecordAs;
+    selected.state = item.status.IsRecording   ? State::Recording
+                     : selected.path.isEmpty() ? State::Pending
+                                               : State::Recorded;
+    return selected;
+}
 
 QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
     auto* timer = new QTimer(owner);
@@ -355,6 +379,24 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     sources.unsavedInstantClip = [this] { return Activities().UnsavedInstantClip(); };
     sources.saveInstantClipAs = [this] { return Activities().SaveInstantClipAs(); };
     sources.instantRecordAs = [this] { return InstantRecording->ClipRecordAs(); };
+    sources.keptSongGrabberClip = [this] { return InstantRecording->KeptSongGrabberClip(); };
+    sources.selectedSchedule = [this] {
+        return SelectedScheduleRecordingOf(Schedules(), SchedulePanel->SelectedRow());
+    };
+    // The schedule list's "&Preview": the row's recording, unless it records now or is gone.
+    connect(SchedulePanel->PreviewMenuItem, &QAction::triggered, this, [this] {
+        using State = SelectedScheduleRecording::State;
+        const SelectedScheduleRecording selected =
+            SelectedScheduleRecordingOf(Schedules(), SchedulePanel->SelectedRow());
+        if (selected.state == State::NoItems || selected.state == State::NoSelection)
+            ShowUserMessage(UserMessage::Warning(5));
+        else if (selected.state == State::Recording)
+            ShowUserMessage(UserMessage::Warning(195, {}, true));
+        else if (selected.path.isEmpty() || !QFileInfo::exists(selected.path))
+            ShowUserMessage(UserMessage::Warning(193, {selected.path}));
+        else
+            PlaybackPanel->PlayFile(selected.path);
+    });
     PlaybackPanel->SetSources(sources);
     FileJobs->SetSources(std::move(sources));
     const auto refresh = [this] {

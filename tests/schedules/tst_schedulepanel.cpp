@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 
 using namespace kr::schedules;
 
@@ -100,6 +101,7 @@ class SchedulePanelTest : public QObject {
     void diskForecastShowsInTheStatusBar();
     void addAndChangeGoThroughTheEntryDialog();
     void droppedAddressOpensTheEntryDialogOnItsLaunchPage();
+    void previewPlaysTheRowsRecordingOrSaysWhyNot();
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
@@ -349,6 +351,47 @@ void SchedulePanelTest::droppedAddressOpensTheEntryDialogOnItsLaunchPage() {
     QCOMPARE(address, QStringLiteral("https://radio.example/live"));
     QCOMPARE(window.GridRows(), 1); // cancelled: nothing added
     QVERIFY(window.Cell(1, kColumnNumber).isEmpty());
+}
+
+void SchedulePanelTest::previewPlaysTheRowsRecordingOrSaysWhyNot() {
+    QTemporaryDir folder;
+    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone,
+                                                       "synth", "3", "sine", "440", "vol", "0.5"}),
+             0);
+    TScheduleRecord kept = Item(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), -1);
+    kept.Status = kStatusDone;
+    kept.RecordedFile = tone;
+    TScheduleRecord gone = Item(2, QStringLiteral("Gone"), QStringLiteral("One Time Only"), -1);
+    gone.Status = kStatusDone;
+    gone.RecordedFile = folder.filePath(QStringLiteral("gone.wav"));
+    const QString done = StatusText(kStatusDone);
+    WriteList({ScheduleLineOf(kept, done, done), ScheduleLineOf(gone, done, done)});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+
+    // The popup enables Preview on an item row.
+    const auto preview = [&window](int row) {
+        window.panel->ShowPopupAt(QPoint(0, 0), row);
+        window.panel->ScheduleListPopupMenu->hide();
+        QVERIFY(window.panel->PreviewMenuItem->isEnabled());
+        window.panel->PreviewMenuItem->trigger();
+    };
+    driver.Answer(1);
+    preview(2);
+    QTRY_VERIFY(driver.AllAnswered());
+    QVERIFY2(driver.Seen().back().text.startsWith(QStringLiteral("No file exists for playback.")),
+             qPrintable(driver.Seen().back().text));
+    QVERIFY2(driver.Seen().back().text.contains(QStringLiteral("gone.wav")),
+             qPrintable(driver.Seen().back().text));
+    QVERIFY(!window.form->Activity().PlaybackRunning());
+
+    preview(1);
+    QTRY_VERIFY_WITH_TIMEOUT(window.form->Activity().PlaybackRunning(), 5000);
+    QCOMPARE(driver.Unexpected(), 0);
+    window.form->Hooks().stopPlayback();
+    QTRY_VERIFY(!window.form->Activity().PlaybackRunning());
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)
