@@ -1,5 +1,6 @@
 #include "InstantRecord.h"
 
+#include "ScheduleLine.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -60,14 +61,7 @@ QString NextNumberedFileName(const QString& folder, const QString& prefix, const
 }
 
 QString ExtensionOfRecordAs(int32_t recordAs) {
-    switch (recordAs) {
-    case 1:
-        return QStringLiteral(".MP3");
-    case 2:
-        return QStringLiteral(".WMA");
-    default:
-        return QStringLiteral(".WAV");
-    }
+    return kr::schedules::RecordedFileExtension(recordAs);
 }
 
 int32_t EngineTypeOfRecordAs(int32_t recordAs) {
