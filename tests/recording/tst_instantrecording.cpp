@@ -129,7 +129,8 @@ struct DialogChoice {
 
 void AnswerDialog(QWidget* widget, const DialogChoice& choice) {
     auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
-    QVERIFY(dialog);
+    QVERIFY2(dialog, qPrintable(QStringLiteral("instead came: %1 / %2")
+                                    .arg(widget->windowTitle(), DialogDriver::Describe(widget).text)));
     QRadioButton* const radios[] = {dialog->RecWaveRadioButton, dialog->RecMP3RadioButton,
                                     dialog->RecWMARadioButton};
     radios[choice.recordAs]->click();
@@ -267,10 +268,12 @@ void InstantRecordingTest::clipHoldsTheTone() {
 }
 
 void InstantRecordingTest::nextClipSkipsPastAGap() {
-    DialogDriver first;
-    QVERIFY(StartRecording({0, false, {}}, first));
-    QTest::qWait(3000);
-    form_->InstantRecordingPanel->InstantRecStopButton->click();
+    {
+        DialogDriver first;
+        QVERIFY(StartRecording({0, false, {}}, first));
+        QTest::qWait(3000);
+        form_->InstantRecordingPanel->InstantRecStopButton->click();
+    }
     QCOMPARE(ClipsIn(RecordingsFolder()), QStringList{QStringLiteral("KRRecClip001.WAV")});
 
     // Clips of an earlier run with a gap in their numbers; another format counts apart.
@@ -279,7 +282,9 @@ void InstantRecordingTest::nextClipSkipsPastAGap() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     DialogDriver second;
+    second.Answer(mb::ResultNo); // do not save the unsaved first clip
     QVERIFY(StartRecording({0, false, {}}, second));
+    QCOMPARE(second.Seen().at(0).text, ResourceMessageText(94, {}, false));
     QCOMPARE(QFileInfo(form_->InstantRecording->ClipPath()).fileName(), QStringLiteral("KRRecClip008.WAV"));
     QTest::qWait(3000);
     form_->InstantRecordingPanel->InstantRecStopButton->click();
@@ -422,18 +427,23 @@ void InstantRecordingTest::scheduleStartEndsTheInstantRecording() {
         QVERIFY(StartRecording({0, true, {}}, driver));
     }
     const QString clip = form_->InstantRecording->ClipPath();
-    DialogDriver quiet;
-    QTRY_VERIFY_WITH_TIMEOUT(form_->Activity().ScheduleRecordings() == 1, 15000);
-    QVERIFY(!form_->InstantRecording->InProgress());
-    QVERIFY(!form_->Activity().InstantRecording());
-    QVERIFY(QFileInfo(clip).size() > 46);
-    QCOMPARE(form_->RecordingsPanel->text(), QStringLiteral("Recordings:1"));
-    QCOMPARE(quiet.Unexpected(), 0);
+    {
+        DialogDriver quiet;
+        QTRY_VERIFY_WITH_TIMEOUT(form_->Activity().ScheduleRecordings() == 1, 15000);
+        QVERIFY(!form_->InstantRecording->InProgress());
+        QVERIFY(!form_->Activity().InstantRecording());
+        QVERIFY(QFileInfo(clip).size() > 46);
+        QCOMPARE(form_->RecordingsPanel->text(), QStringLiteral("Recordings:1"));
+        QCOMPARE(quiet.Unexpected(), 0);
+    }
 
-    // The other way round: Record while the schedule records runs beside it.
+    // The other way round: Record while the schedule records runs beside it. The clip the
+    // schedule ended is still unsaved, so Record asks about it first.
     {
         DialogDriver driver;
+        driver.Answer(mb::ResultNo);
         QVERIFY(StartRecording({0, true, {}}, driver));
+        QCOMPARE(driver.Seen().at(0).text, ResourceMessageText(94, {}, false));
     }
     QCOMPARE(form_->RecordingsPanel->text(), QStringLiteral("Recordings:2"));
     QTest::qWait(2000);

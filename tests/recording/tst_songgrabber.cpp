@@ -315,14 +315,16 @@ void SongGrabberTest::enabledSettingStartsTheRingAtStartUp() {
 }
 
 void SongGrabberTest::enablingDuringAnInstantRecordingAsks() {
-    DialogDriver driver;
-    driver.Then([](QWidget* widget) {
-        auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
-        dialog->RecWaveRadioButton->click();
-        dialog->StartButton->click();
-    });
-    form_->InstantRecordingPanel->InstantRecStartButton->click();
-    QVERIFY(form_->InstantRecording->InProgress());
+    {
+        DialogDriver driver;
+        driver.Then([](QWidget* widget) {
+            auto* dialog = qobject_cast<TInstantRecSettingForm*>(widget);
+            dialog->RecWaveRadioButton->click();
+            dialog->StartButton->click();
+        });
+        form_->InstantRecordingPanel->InstantRecStartButton->click();
+        QVERIFY(form_->InstantRecording->InProgress());
+    }
     QVERIFY(!form_->SongGrabberPanel->SongGrabberEnableButton->isEnabled());
 
     // The switch as the program turns it (the button itself is off while recording): the dialog,

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 QTemporaryDir* gHome = nullptr;
@@ -79,10 +80,22 @@ bool WithoutOverrideRights::Effective() const {
     return geteuid() != 0 || saved_->dropped;
 }
 
+namespace {
+std::vector<const DialogDriver*>& LiveDrivers() {
+    static std::vector<const DialogDriver*> drivers;
+    return drivers;
+}
+} // namespace
+
 DialogDriver::DialogDriver(QObject* parent) : QObject(parent) {
+    LiveDrivers().push_back(this);
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &DialogDriver::Poll);
     timer_.start();
+}
+
+DialogDriver::~DialogDriver() {
+    std::erase(LiveDrivers(), this);
 }
 
 DialogDriver& DialogDriver::Answer(int result) {
@@ -156,6 +169,8 @@ void DialogDriver::Click(QWidget* dialog, int result) {
 }
 
 void DialogDriver::Poll() {
+    if (LiveDrivers().back() != this)
+        return;
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog || !dialog->isVisible())
         return;

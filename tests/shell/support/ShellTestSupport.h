@@ -49,13 +49,17 @@ struct SeenDialog {
 };
 
 // Answers modal dialogs in the order they appear with the queued actions. A dialog that appears
-// with nothing queued is recorded as unexpected and dismissed, so a test never hangs.
+// with nothing queued is recorded as unexpected and dismissed, so a test never hangs. While
+// several drivers live, only the newest answers: an older one left in scope cannot race it.
 class DialogDriver : public QObject {
     Q_OBJECT
   public:
     using Action = std::function<void(QWidget*)>;
 
     explicit DialogDriver(QObject* parent = nullptr);
+    ~DialogDriver() override;
+    DialogDriver(const DialogDriver&) = delete;
+    DialogDriver& operator=(const DialogDriver&) = delete;
 
     // Queue the next answer: a dialog result (1 OK, 2 Cancel, 6 Yes, 7 No), or any action.
     DialogDriver& Answer(int result);
