@@ -395,7 +395,7 @@ void TSchedulePanel::CreatePopupMenu() {
         add("Recorded &Files (periodic schedules) (F5)", "PeriodicRecordedFilesMenuItem");
     SaveAsMenuItem = add("Save &As ...", "ScheduleSaveAsMenuItem");
     ConvertMenuItem = add("&Convert ...", "ScheduleConvertMenuItem");
-    add("What is this", "ScheduleWhatIsThisMenuItem");
+    WhatIsThisMenuItem = add("What is this", "ScheduleWhatIsThisMenuItem");
     connect(ScheduleInfoMenuItem, &QAction::triggered, this, &TSchedulePanel::ScheduleDetailsActionExecute);
     connect(RemoveScheduleMenuItem, &QAction::triggered, this, &TSchedulePanel::ScheduleRemoveButtonClick);
     connect(StopScheduleItemRecMenuItem, &QAction::triggered, this,
@@ -473,6 +473,9 @@ void TSchedulePanel::ShowPopupAt(const QPoint& globalPos, int row) {
         StopScheduleItemRecMenuItem->setEnabled(item.status.IsRecording);
         PeriodicRecordedFilesMenuItem->setEnabled(IsPeriodic(item.record.Frequency));
     }
+    // Help on the list is there wherever the menu opens. Save As and Convert follow the rules of
+    // their buttons; whoever owns those sets them when the menu is about to show.
+    WhatIsThisMenuItem->setEnabled(true);
     ScheduleListPopupMenu->popup(globalPos);
 }
 

@@ -126,6 +126,7 @@ class TSchedulePanel : public SkinPanel {
     QAction* PeriodicRecordedFilesMenuItem;
     QAction* SaveAsMenuItem;
     QAction* ConvertMenuItem;
+    QAction* WhatIsThisMenuItem;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -407,6 +407,15 @@ void TKelvraRecordMainForm::WirePlaybackPanel() {
     connect(InstantRecording, &InstantRecordControl::clipChanged, this, refresh);
     connect(&activity_, &RecorderActivity::changed, this, refresh);
     connect(SaveAsMenuOption, &QAction::triggered, FileJobs, &TFileJobs::SaveAsButtonClick);
+    // The schedule list's popup offers Save As and Convert under the rules of the buttons, for
+    // the row it was opened on.
+    connect(SchedulePanel->ScheduleListPopupMenu, &QMenu::aboutToShow, this, [this, refresh] {
+        refresh();
+        SchedulePanel->SaveAsMenuItem->setEnabled(SaveAsButton->isEnabled());
+        SchedulePanel->ConvertMenuItem->setEnabled(ConversionButton->isEnabled());
+    });
+    connect(SchedulePanel->SaveAsMenuItem, &QAction::triggered, FileJobs, &TFileJobs::SaveAsButtonClick);
+    connect(SchedulePanel->ConvertMenuItem, &QAction::triggered, FileJobs, &TFileJobs::ConversionButtonClick);
     // The instant clip, also one the Song Grabber kept, is saved through Save As.
     InstantRecording->services.saveClipAs = [this](const QString&) {
         return FileJobs->SaveRecordingAs(RecordingInstant) == 1;

@@ -8,6 +8,7 @@
 #include "HelpViewer.h"
 #include "MixerControlWidgets.h"
 #include "SettingsStore.h"
+#include "SchedulePanel.h"
 #include "SimpleKelvraButton.h"
 #include "WhatIsThis.h"
 
@@ -62,7 +63,7 @@ void TKelvraRecordMainForm::ConnectHelpAndDrops() {
     connect(HelpTopicsMenu, &QAction::triggered, this, &TKelvraRecordMainForm::ShowHelpContents);
     connect(HelpIndexMenu, &QAction::triggered, this, &TKelvraRecordMainForm::ShowHelpIndex);
     connect(AboutMenu, &QAction::triggered, this, &TKelvraRecordMainForm::ShowAboutBox);
-    connect(ScheduleListPopupMenu->actions().constLast(), &QAction::triggered, this,
+    connect(SchedulePanel->WhatIsThisMenuItem, &QAction::triggered, this,
             [this] { ShowHelpContext(help::kScheduleListWhatIsThis); });
     // The help links of the panels open the program's help (the Preferences dialog's Help button
     // is given the same when the dialog is made).

@@ -51,21 +51,6 @@ QByteArray Bytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Types `path` into a file dialog's name field and takes it (the folder listing comes in the
-// background and cannot be waited for).
-void TakeFile(QWidget* dialog, const QString& path) {
-    auto* files = qobject_cast<QFileDialog*>(dialog);
-    if (!files) {
-        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
-        QFAIL(qPrintable(QStringLiteral("expected the save dialog, got: ") +
-                         DialogDriver::Describe(dialog).text));
-    }
-    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(path);
-    QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
-}
-
 void Accept(QWidget* dialog) {
     QMetaObject::invokeMethod(dialog, "accept");
 }

@@ -2,6 +2,7 @@
 // buttons follow the list, Remove renumbers the grid (not the file) and asks about the recorded
 // file, the details window describes an item, and the messages for an empty list or selection.
 #include "DropHandler.h"
+#include "FileJobWindows.h"
 #include "KelvraButton.h"
 #include "MainUnit.h"
 #include "ScheduleInfoForm.h"
@@ -11,6 +12,7 @@
 #include "ScheduledEntryForm.h"
 #include "Scheduler.h"
 #include "ShellTestSupport.h"
+#include "WhatToSaveForm.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -102,6 +106,7 @@ class SchedulePanelTest : public QObject {
     void addAndChangeGoThroughTheEntryDialog();
     void droppedAddressOpensTheEntryDialogOnItsLaunchPage();
     void previewPlaysTheRowsRecordingOrSaysWhyNot();
+    void popupSavesAndConvertsTheRowsRecording();
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
@@ -392,6 +397,69 @@ void SchedulePanelTest::previewPlaysTheRowsRecordingOrSaysWhyNot() {
     QCOMPARE(driver.Unexpected(), 0);
     window.form->Hooks().stopPlayback();
     QTRY_VERIFY(!window.form->Activity().PlaybackRunning());
+}
+
+// The popup's Save As and Convert follow the buttons' rules for the row it opened on, and Save As
+// copies that row's recording; "What is this" is offered wherever the menu opens.
+void SchedulePanelTest::popupSavesAndConvertsTheRowsRecording() {
+    QTemporaryDir folder;
+    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone,
+                                                       "synth", "1", "sine", "440", "vol", "0.5"}),
+             0);
+    TScheduleRecord kept = Item(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), -1);
+    kept.Status = kStatusDone;
+    kept.RecordedFile = tone;
+    TScheduleRecord gone = Item(2, QStringLiteral("Gone"), QStringLiteral("One Time Only"), -1);
+    gone.Status = kStatusDone;
+    gone.RecordedFile = folder.filePath(QStringLiteral("gone.wav"));
+    const QString done = StatusText(kStatusDone);
+    WriteList({ScheduleLineOf(kept, done, done), ScheduleLineOf(gone, done, done)});
+    DialogDriver driver;
+    Window window;
+    QVERIFY(Start(window, driver));
+    TSchedulePanel& panel = *window.panel;
+
+    // A recorded item can be saved even when its file is gone (Save As then says so); only a
+    // file that exists converts.
+    struct Case {
+        int row;
+        bool saveAs;
+        bool convert;
+    };
+    for (const Case& c : {Case{1, true, true}, Case{2, true, false}}) {
+        panel.ShowPopupAt(QPoint(0, 0), c.row);
+        panel.ScheduleListPopupMenu->hide();
+        QCOMPARE(panel.SaveAsMenuItem->isEnabled(), c.saveAs);
+        QCOMPARE(panel.ConvertMenuItem->isEnabled(), c.convert);
+        QCOMPARE(panel.SaveAsMenuItem->isEnabled(), window.form->SaveAsButton->isEnabled());
+        QCOMPARE(panel.ConvertMenuItem->isEnabled(), window.form->ConversionButton->isEnabled());
+        QVERIFY(panel.WhatIsThisMenuItem->isEnabled());
+    }
+
+    panel.ShowPopupAt(QPoint(0, 0), 1);
+    panel.ScheduleListPopupMenu->hide();
+    const QString copy = folder.filePath(QStringLiteral("copy of kept.wav"));
+    driver.Then([](QWidget* dialog) {
+        auto* chooser = qobject_cast<TWhatToSaveForm*>(dialog);
+        QVERIFY(chooser);
+        QVERIFY(chooser->scheduleRecRadio->isChecked());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    driver.Then([&copy](QWidget* dialog) { TakeFile(dialog, copy); });
+    driver.Then([](QWidget* dialog) {
+        auto* progress = qobject_cast<TFileJobProgressForm*>(dialog);
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->CloseButton->isVisible(), 5000);
+        progress->CloseButton->click();
+    });
+    panel.SaveAsMenuItem->trigger();
+    QVERIFY2(driver.AllAnswered(), qPrintable(driver.Texts().join('|')));
+    QCOMPARE(driver.Unexpected(), 0);
+    QFile original(tone);
+    QFile saved(copy);
+    QVERIFY(original.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == original.readAll());
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)

@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -189,6 +191,18 @@ void DialogDriver::Poll() {
     Action action = std::move(actions_.front());
     actions_.pop_front();
     action(dialog);
+}
+
+void TakeFile(QWidget* dialog, const QString& path) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files) {
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        QFAIL(qPrintable(QStringLiteral("expected a file dialog, got: ") + DialogDriver::Describe(dialog).text));
+    }
+    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
 }
 
 QString OpenMessageBoxText() {

@@ -84,6 +84,10 @@ class DialogDriver : public QObject {
     QTimer timer_;
 };
 
+// Types `path` into a file dialog's name field and takes it (the folder listing comes in the
+// background and cannot be waited for). Any other dialog fails the test and is closed.
+void TakeFile(QWidget* dialog, const QString& path);
+
 // The visible text of a non-modal message box that is open, or empty.
 QString OpenMessageBoxText();
 
