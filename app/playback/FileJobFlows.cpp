@@ -251,18 +251,40 @@ int TFileJobs::SaveRecordingAs(int choice) {
     QString path;
     if (!ChosenRecordingPath(choice, path))
         return 0;
-    if (AudioFileTypeOf(path) != AudioFileType::Wma || choice == RecordingOpened)
+    if (choice == RecordingOpened)
         return SaveFileAs(path) ? 1 : 0;
-    const ReadableRecording readable(path, TemporaryFolder());
-    return readable.Ok() && SaveFileAs(readable.Path()) ? 1 : 0;
+    return SaveRecordingFileAs(path) ? 1 : 0;
+}
+
+bool TFileJobs::SaveRecordingFileAs(const QString& recording) {
+    if (AudioFileTypeOf(recording) != AudioFileType::Wma)
+        return SaveFileAs(recording);
+    const QString destination = AskSavePath(QLatin1Char('.') + QFileInfo(recording).suffix());
+    if (destination.isEmpty())
+        return false;
+    // The copy comes from a merged file elsewhere, so the copy routine cannot see that the
+    // target is the recording itself.
+    if (QFileInfo(destination).canonicalFilePath() == QFileInfo(recording).canonicalFilePath()) {
+        ShowUserMessage(UserMessage::Error(290, {destination}));
+        return false;
+    }
+    const ReadableRecording readable(recording, TemporaryFolder());
+    if (!readable.Ok()) {
+        ShowUserMessage(UserMessage::Error(
+            90, {kr::kApplicationName, QStringLiteral("The recording could not be merged with its header file.")}));
+        return false;
+    }
+    return CopyWithProgress(readable.Path(), destination);
 }
 
 bool TFileJobs::SaveFileAs(const QString& path) {
     if (path.isEmpty())
         return false;
     const QString destination = AskSavePath(QLatin1Char('.') + QFileInfo(path).suffix());
-    if (destination.isEmpty())
-        return false;
+    return !destination.isEmpty() && CopyWithProgress(path, destination);
+}
+
+bool TFileJobs::CopyWithProgress(const QString& path, const QString& destination) {
     auto job = std::make_unique<ConversionJob>(
         [path, destination](const std::atomic<std::uint32_t>& cancel, std::atomic<int>& progress) {
             return CopyOutcome(CopyFileStaged(path, destination, cancel, progress), destination);

@@ -46,6 +46,8 @@ class TFileJobs : public QObject {
 
     // The routines the Song Grabber and the periodic recordings call too.
     int SaveRecordingAs(int choice);
+    // Save As of a recording: a WMA recording is saved with its header file merged in.
+    bool SaveRecordingFileAs(const QString& recording);
     bool SaveFileAs(const QString& path);
     bool RunWaveToMp3Conversion(const QString& input, QString output, int bitRateIndex, bool closeWhenDone);
     bool RunWaveToWmaConversion(const QString& input, QString output, QString encoderName, bool closeWhenDone,
@@ -57,6 +59,7 @@ class TFileJobs : public QObject {
     TKelvraButton* ConversionButton;
 
   private:
+    bool CopyWithProgress(const QString& path, const QString& destination);
     int AvailableKinds() const;
     int ConvertibleKinds() const;
     bool ChosenRecordingPath(int choice, QString& path) const;

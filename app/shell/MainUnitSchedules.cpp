@@ -13,19 +13,13 @@
 #include "MixerControl.h"
 #include "PlaybackPanel.h"
 #include "RecordingFileNames.h"
-#include "RecordingHeaderFiles.h"
 #include "SchedulePanel.h"
 #include "ScheduledEntryFormActions.h"
 #include "SettingsStore.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
-#include <QMenu>
 #include <QTimer>
 
 using namespace kr::schedules;
@@ -38,40 +32,6 @@ QDateTime QtDateTime(TDateTime dt) {
         return {};
     return QDateTime(QDate(parts->year, parts->month, parts->day),
                      QTime(parts->hour, parts->minute, parts->second));
-}
-
-QString TemporaryFolderSetting() {
-    QString folder;
-    ReadSettingString(settings::kFileSavePathSection, settings::kTempFilePath, folder);
-    return folder;
-}
-
-// Save As of a periodic recording: a copy of what the recording reads as (a WMA recording with
-// its header file merged in) to a place the user picks.
-void SavePeriodicRecordingAs(const QString& recording, QWidget* parent) {
-    const QString suffix = QFileInfo(recording).suffix();
-    QFileDialog dialog(parent, QStringLiteral("Save As"), QFileInfo(recording).fileName(),
-                       QStringLiteral("%1 files (*.%2)").arg(suffix.toUpper(), suffix));
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString target = dialog.selectedFiles().front();
-    const auto fail = [](const QString& why) {
-        ShowResourceMessage(90, {kr::kApplicationName, why}, mb::ResultOk, true, kr::kApplicationTitle,
-                            mb::Ok | mb::IconError);
-    };
-    if (QFileInfo(target).canonicalFilePath() == QFileInfo(recording).canonicalFilePath())
-        return fail(QStringLiteral("A file cannot be saved onto itself."));
-    const ReadableRecording readable(recording, TemporaryFolderSetting());
-    if (!readable.Ok())
-        return fail(QStringLiteral("The recording could not be merged with its header file."));
-    QFile::remove(target);
-    QFile source(readable.Path());
-    if (!source.copy(target))
-        fail(source.errorString());
 }
 
 } // namespace
@@ -232,7 +192,5 @@ void TKelvraRecordMainForm::WirePeriodicRecordings() {
     PeriodicRecordingActions& actions = SchedulePanel->periodicActions;
     actions.preview = [this](const QString& path) { PlaybackPanel->PlayFile(path); };
     actions.convert = [this](const QString& path) { FileJobs->ConvertFile(path); };
-    actions.saveAs = [this](const QString& path) {
-        SavePeriodicRecordingAs(path, QApplication::activeModalWidget());
-    };
+    actions.saveAs = [this](const QString& path) { FileJobs->SaveRecordingFileAs(path); };
 }

@@ -3,6 +3,8 @@
 // as several occurrences of a daily item): the list and its statuses, Remove with the header
 // file and playback set, Save As of the merged copy, Preview, the details, the refusals for the
 // file being recorded, and merges that fail without leaving a temporary file behind.
+#include "CustomMessageUnit.h"
+#include "FileJobWindows.h"
 #include "KelvraButton.h"
 #include "LibraryBindings.h"
 #include "MainUnit.h"
@@ -407,16 +409,20 @@ void PeriodicRecordingsTest::saveAsWritesTheMergedRecording() {
     const QString path = Path(QStringLiteral("Daily news - 4.WMA"));
     const QString target = TestHome() + QStringLiteral("/saved.WMA");
     QFile::remove(target);
-    driver_.Then([&target](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY(files);
-        files->selectFile(target);
-        static_cast<QDialog*>(files)->accept();
+    driver_.Then([&target](QWidget* dialog) { TakeFile(dialog, target); });
+    // The copy goes through the Save As progress window.
+    driver_.Then([](QWidget* dialog) {
+        auto* progress = qobject_cast<TFileJobProgressForm*>(dialog);
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->CloseButton->isVisible(), 10000);
+        QCOMPARE(progress->TextLabel->text(), QStringLiteral("Done"));
+        progress->CloseButton->click();
     });
     const auto form = OpenForm();
     QVERIFY(form->SelectPath(path));
     form->SaveAsFileMenuItemClick();
-    QVERIFY(driver_.AllAnswered());
+    QVERIFY2(driver_.AllAnswered(), qPrintable(driver_.Texts().join('|')));
+    QCOMPARE(driver_.Unexpected(), 0);
 
     const QByteArray header = ReadAll(HeaderFileOf(path)), recording = ReadAll(path), saved = ReadAll(target);
     QVERIFY(header.size() > 0);
@@ -429,6 +435,15 @@ void PeriodicRecordingsTest::saveAsWritesTheMergedRecording() {
     const double tone = ToneFrequency(target);
     QVERIFY2(std::abs(tone - 440) < 15, qPrintable(QString::number(tone)));
     QVERIFY2(TempFilesIn(temp_).isEmpty(), qPrintable(TempFilesIn(temp_).join(u',')));
+
+    // Saving onto the recording itself is refused and leaves it as it was.
+    driver_.Then([&path](QWidget* dialog) { TakeFile(dialog, path); });
+    driver_.Answer(1);
+    form->SaveAsFileMenuItemClick();
+    QVERIFY2(driver_.AllAnswered(), qPrintable(driver_.Texts().join('|')));
+    QVERIFY2(driver_.Seen().back().text.startsWith(ResourceMessageText(290, {path}, false)),
+             qPrintable(driver_.Seen().back().text));
+    QVERIFY(ReadAll(path) == recording);
 }
 
 void PeriodicRecordingsTest::previewPlaysThroughThePlaybackSet() {
@@ -526,12 +541,7 @@ void PeriodicRecordingsTest::failedMergesLeaveNoTemporaryFile() {
     // Save As from the window shows why nothing was saved.
     const QString target = TestHome() + QStringLiteral("/failed.WMA");
     QFile::remove(target);
-    driver_.Then([&target](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY(files);
-        files->selectFile(target);
-        static_cast<QDialog*>(files)->accept();
-    });
+    driver_.Then([&target](QWidget* dialog) { TakeFile(dialog, target); });
     driver_.Answer(1);
     const auto form = OpenForm();
     QVERIFY(form->SelectPath(path));
