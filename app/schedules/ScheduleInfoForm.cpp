@@ -3,6 +3,7 @@
 #include "KelvraSkin.h"
 #include "LibraryBindings.h"
 #include "ScheduleLine.h"
+#include "SchedulerDevices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -157,7 +158,8 @@ void TScheduleInfoForm::FillFromItem(const QString& line, bool recording, const 
     AddRow(QStringLiteral("Frequency:"), frequency);
     AddRow(QStringLiteral("Frequency End Date:"), DateText(r.FrequencyStopDate));
     AddRow(QStringLiteral("<Recording Information"));
-    AddRow(QStringLiteral("Recording Source:"), QString::number(r.RecordSourceIndex));
+    const QString source = RecordSourceName(r.DeviceName, r.RecordSourceIndex);
+    AddRow(QStringLiteral("Recording Source:"), source.isEmpty() ? QStringLiteral("Not Available") : source);
     AddRow(QStringLiteral("Recording Type:"), RecordTypeText(r.RecordAs));
     AddRow(QStringLiteral("Recording Quality:"), QualityText(r.Quality));
     AddRow(QStringLiteral("Action Before Recording:"), r.LaunchAction == 2 ? QStringLiteral("Open a Program")

@@ -36,4 +36,15 @@ int RecordSourceCount(int device) {
     return quenmix::GetNumberOfInputSources(&count) == 0 ? count : 0;
 }
 
+QString RecordSourceName(const QString& deviceName, int source) {
+    const int device = static_cast<int>(InputDeviceNames().indexOf(deviceName));
+    if (device < 0)
+        return {};
+    char name[quenmix::kSourceNameBytes] = {};
+    if (quenmix::GetDeviceSourceDescription(device, source, name) == quenmix::kQuenmixOk ||
+        quenmix::GetDeviceSourceDescription(device, 0, name) == quenmix::kQuenmixOk)
+        return QString::fromUtf8(name);
+    return {};
+}
+
 } // namespace kr::schedules

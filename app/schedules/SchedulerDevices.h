@@ -10,5 +10,8 @@ QStringList InputDeviceNames();
 // 0, 26 when the system has no input device, 63 when the source cannot be selected.
 int SelectDeviceAndSource(int device, int source);
 int RecordSourceCount(int device);
+// The name of record source `source` of the named input device, without selecting the device;
+// source 0 when the device has no such source; empty when no such device is connected.
+QString RecordSourceName(const QString& deviceName, int source);
 
 } // namespace kr::schedules

@@ -238,6 +238,23 @@ int32_t Mixer::recordSourceName(int32_t index, char* name) {
     return kQuenmixOk;
 }
 
+int32_t Mixer::deviceRecordSourceName(int32_t device, int32_t index, char* name) {
+    if (!name)
+        return kQuenmixBadArgument;
+    name[0] = '\0';
+    auto devices = kr::pulse::QueryDevices();
+    if (!devices)
+        return kQuenmixInputServerUnavailable;
+    const kr::pulse::SourceInfo* input = devices->input(device);
+    if (!input)
+        return kQuenmixBadInputDevice;
+    const RecordSources sources = RecordSourcesOf(*devices, *input);
+    if (index < 0 || index >= static_cast<int32_t>(sources.names.size()))
+        return kQuenmixNoSuchRecordSource;
+    kr::companions::CopyText(sources.names[static_cast<size_t>(index)], name, kSourceNameBytes);
+    return kQuenmixOk;
+}
+
 bool Mixer::isRecordSourceSelected(int32_t index) {
     std::lock_guard call(callMutex_);
     InputView view;

@@ -48,6 +48,7 @@ class Mixer {
 
     int32_t recordSourceCount(int32_t* count);
     int32_t recordSourceName(int32_t index, char* name);
+    int32_t deviceRecordSourceName(int32_t device, int32_t index, char* name);
     bool isRecordSourceSelected(int32_t index);
     int32_t selectRecordSource(int32_t index);
     int32_t microphoneIndex(int32_t* index);

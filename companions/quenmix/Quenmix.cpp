@@ -86,6 +86,10 @@ int32_t QuenmixGetInputSourceDescription(int32_t index, char* name) {
     return Guarded([&] { return Mixer::Instance().recordSourceName(index, name); });
 }
 
+int32_t QuenmixGetDeviceSourceDescription(int32_t device, int32_t index, char* name) {
+    return Guarded([&] { return Mixer::Instance().deviceRecordSourceName(device, index, name); });
+}
+
 int32_t QuenmixIsCurrentInputSourceSelected(int32_t index) {
     return GuardedCount([&] { return Mixer::Instance().isRecordSourceSelected(index) ? 1 : 0; });
 }

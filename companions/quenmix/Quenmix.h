@@ -118,6 +118,9 @@ QUENMIX_API int32_t QuenmixSelectOutputDevice(int32_t device);
 QUENMIX_API int32_t QuenmixGetNumberOfInputSources(int32_t* count);
 /* Name of source `index` into `name` (at least 65 bytes), cut to 64 bytes at a character boundary. */
 QUENMIX_API int32_t QuenmixGetInputSourceDescription(int32_t index, char* name);
+/* Name of record source `index` of input device `device` (-1: the server's default), as */
+/* QuenmixGetInputSourceDescription would name it after selecting that device; selects nothing. */
+QUENMIX_API int32_t QuenmixGetDeviceSourceDescription(int32_t device, int32_t index, char* name);
 /* Non-zero when `index` is the record source captures of the selected input device record. */
 QUENMIX_API int32_t QuenmixIsCurrentInputSourceSelected(int32_t index);
 QUENMIX_API int32_t QuenmixSelectInputSource(int32_t index);
@@ -212,6 +215,9 @@ inline int32_t GetNumberOfInputSources(int32_t* count) {
 }
 inline int32_t GetInputSourceDescription(int32_t index, char* name) {
     return QuenmixGetInputSourceDescription(index, name);
+}
+inline int32_t GetDeviceSourceDescription(int32_t device, int32_t index, char* name) {
+    return QuenmixGetDeviceSourceDescription(device, index, name);
 }
 inline bool IsCurrentInputSourceSelected(int32_t index) {
     return QuenmixIsCurrentInputSourceSelected(index) != 0;

@@ -168,6 +168,8 @@ std::vector<Call> SelectionIndependentCalls() {
          quenmix::kQuenmixWatcherNotStarted},
         {"CaptureSourceName", [] { return QuenmixCaptureSourceName(0, name); },
          quenmix::kQuenmixInputServerUnavailable},
+        {"GetDeviceSourceDescription", [] { return quenmix::GetDeviceSourceDescription(0, 0, name); },
+         quenmix::kQuenmixInputServerUnavailable},
     };
 }
 

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -169,6 +170,32 @@ TEST_F(QuenmixTest, ADeviceWithoutPortsOffersItselfThenStereoMix) {
     // A name longer than 64 bytes is cut before the three-byte character that would not fit.
     ASSERT_EQ(quenmix::SelectInputDevice(in2_), quenmix::kQuenmixOk);
     EXPECT_EQ(SourceName(0), LoadedDevices::kIn2Description.substr(0, 62));
+}
+
+// Any device's record sources can be named without selecting it (the schedule details window
+// names the source of an item that records from another device).
+TEST_F(QuenmixTest, AnotherDevicesSourcesAreNamedWithoutSelectingIt) {
+    const int32_t inputs = quenmix::GetNumberOfInputDevices();
+    char name[quenmix::kSourceNameBytes];
+    struct Case {
+        int32_t device, index, result;
+        std::string name;
+    };
+    for (const Case& c : {Case{in2_, 0, quenmix::kQuenmixOk, LoadedDevices::kIn2Description.substr(0, 62)},
+                          Case{in2_, 1, quenmix::kQuenmixOk, "Stereo Mix"},
+                          Case{in1_, 0, quenmix::kQuenmixOk, "KR Test Input 1"},
+                          Case{in2_, 2, quenmix::kQuenmixNoSuchRecordSource, ""},
+                          Case{in2_, -1, quenmix::kQuenmixNoSuchRecordSource, ""},
+                          Case{inputs, 0, quenmix::kQuenmixBadInputDevice, ""},
+                          Case{-2, 0, quenmix::kQuenmixBadInputDevice, ""}}) {
+        std::strcpy(name, "untouched");
+        EXPECT_EQ(quenmix::GetDeviceSourceDescription(c.device, c.index, name), c.result)
+            << c.device << "/" << c.index;
+        EXPECT_EQ(std::string(name), c.name) << c.device << "/" << c.index;
+    }
+    EXPECT_EQ(quenmix::GetDeviceSourceDescription(in1_, 0, nullptr), quenmix::kQuenmixBadArgument);
+    // The selected device is still the first one.
+    EXPECT_EQ(SourceName(0), "KR Test Input 1");
 }
 
 TEST_F(QuenmixTest, SelectingARecordSourceChangesWhatTheEngineCaptureHears) {

@@ -102,6 +102,7 @@ class SchedulePanelTest : public QObject {
     void deleteKeyRemovesTheRecordedFileOnYes();
     void detailsDescribeTheSelectedItem();
     void detailsWithoutItemsOrSelectionWarn();
+    void detailsNameTheRecordSource();
     void diskForecastShowsInTheStatusBar();
     void addAndChangeGoThroughTheEntryDialog();
     void droppedAddressOpensTheEntryDialogOnItsLaunchPage();
@@ -255,6 +256,24 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
              qPrintable(values.value(QStringLiteral("Encoder Format:"))));
     QCOMPARE(values.value(QStringLiteral("Bitrate:")), QStringLiteral("128 kbps"));
     QVERIFY(!values.value(QStringLiteral("Codec:")).isEmpty());
+}
+
+// The source is named from the item's device's list as the sound server has it now.
+void SchedulePanelTest::detailsNameTheRecordSource() {
+    struct Case {
+        const char* device;
+        int source;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"KR_Microphone", 0, "KR_Microphone"}, Case{"KR_Microphone", 1, "Stereo Mix"},
+                          Case{"KR_Microphone", 7, "KR_Microphone"}, Case{"Unplugged Card", 0, "Not Available"}}) {
+        TScheduleRecord item = Item(1, QStringLiteral("Source"), QStringLiteral("One Time Only"), 1);
+        item.DeviceName = QLatin1String(c.device);
+        item.RecordSourceIndex = c.source;
+        TScheduleInfoForm form;
+        form.FillFromItem(NewItemLine(item), false, QStringLiteral("10:00:00"), QStringLiteral("11:00:00"));
+        QCOMPARE(form.ValueOf(QStringLiteral("Recording Source:")), QLatin1String(c.shown));
+    }
 }
 
 void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
