@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +132,8 @@ class ConversionsTest : public QObject {
     void wmaCancelLeavesNothing();
     void copyIsByteForByteAndCancelLeavesNothing();
     void copyOntoAWriteProtectedFileFails();
+    void fullDiskFailsAndLeavesNothing_data();
+    void fullDiskFailsAndLeavesNothing();
 
   private:
     QString F(const QString& name) const { return dir_.filePath(name); }
@@ -380,6 +383,46 @@ void ConversionsTest::copyOntoAWriteProtectedFileFails() {
     QCOMPARE(CopyFileStaged(F("tone.wav"), protectedFile, cancel, progress), EACCES);
     QVERIFY(SystemErrorText(EACCES).contains(QStringLiteral("ermission")));
     QCOMPARE(QFileInfo(protectedFile).size(), qint64(7));
+}
+
+void ConversionsTest::fullDiskFailsAndLeavesNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("message"); // -1: any message but 0
+    QTest::newRow("wave to mp3") << "mp3" << "music.wav" << 66;
+    QTest::newRow("wave to wma") << "wma" << "music.wav" << -1;
+    QTest::newRow("wma to wave") << "wave" << "music.wma" << -1;
+    QTest::newRow("copy") << "copy" << "music.wav" << int(ENOSPC);
+}
+
+// A disk that fills during the work ends it with a message, never as success, and leaves
+// nothing behind (a part-written output would pass for a recording).
+void ConversionsTest::fullDiskFailsAndLeavesNothing() {
+    QFETCH(QString, kind);
+    QFETCH(QString, input);
+    QFETCH(int, message);
+    if (!QFile::exists(F("music.wma")))
+        QVERIFY(RunTool(QStringLiteral("ffmpeg"),
+                        {"-v", "error", "-y", "-i", F("music.wav"), "-c:a", "wmav2", "-b:a", "128k", F("music.wma")}));
+    QTemporaryDir mountPoint;
+    QProcess helper;
+    helper.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral(KR_FULLDISK_HELPER),
+                                             QStringLiteral("64"), mountPoint.path(), kind, F(input),
+                                             qEnvironmentVariable("KR_BIN_DIR")});
+    QVERIFY(helper.waitForFinished(120000));
+    if (helper.exitCode() == 77 || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() == 1)
+        QSKIP("no tmpfs in a user and mount namespace here (unshare -Urm refused)");
+    QCOMPARE(helper.exitCode(), 0);
+    const QString report = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral("^message=(-?\\d+) left=(\\d+)$")).match(report);
+    QVERIFY2(found.hasMatch(), qPrintable(report));
+    const int got = found.captured(1).toInt();
+    if (message < 0)
+        QVERIFY2(got > 0, qPrintable(report));
+    else
+        QCOMPARE(got, message);
+    QCOMPARE(found.captured(2).toInt(), 0);
 }
 
 KR_QTEST_MAIN(ConversionsTest)
