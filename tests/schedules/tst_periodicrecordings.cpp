@@ -413,7 +413,8 @@ void PeriodicRecordingsTest::saveAsWritesTheMergedRecording() {
     // The copy goes through the Save As progress window.
     driver_.Then([](QWidget* dialog) {
         auto* progress = qobject_cast<TFileJobProgressForm*>(dialog);
-        QVERIFY(progress);
+        QVERIFY2(progress, qPrintable(dialog->metaObject()->className() + QStringLiteral(": ") +
+                                      DialogDriver::Describe(dialog).text));
         QTRY_VERIFY_WITH_TIMEOUT(progress->CloseButton->isVisible(), 10000);
         QCOMPARE(progress->TextLabel->text(), QStringLiteral("Done"));
         progress->CloseButton->click();

@@ -191,6 +191,10 @@ void DialogDriver::Poll() {
     Action action = std::move(actions_.front());
     actions_.pop_front();
     action(dialog);
+    // An action whose check failed may have left its dialog open: close it, so the test ends
+    // with its failure instead of waiting out its time limit.
+    if (QTest::currentTestFailed())
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
 }
 
 void TakeFile(QWidget* dialog, const QString& path) {
