@@ -18,6 +18,24 @@ std::optional<pa_cvolume> VolumeOf(const std::optional<ServerVolume>& v) {
     return v ? std::optional<pa_cvolume>(v->volume) : std::nullopt;
 }
 
+// Input device `device` in a fresh look at the server: its source in `devices`, or the code of
+// why there is none.
+int32_t LookUpInputDevice(int32_t device, std::optional<kr::pulse::DeviceSnapshot>& devices,
+                          const kr::pulse::SourceInfo*& input) {
+    devices = kr::pulse::QueryDevices();
+    if (!devices)
+        return kQuenmixInputServerUnavailable;
+    input = devices->input(device);
+    return input ? kQuenmixOk : kQuenmixBadInputDevice;
+}
+
+int32_t CopyRecordSourceName(const RecordSources& sources, int32_t index, char* name) {
+    if (index < 0 || index >= static_cast<int32_t>(sources.names.size()))
+        return kQuenmixNoSuchRecordSource;
+    kr::companions::CopyText(sources.names[static_cast<size_t>(index)], name, kSourceNameBytes);
+    return kQuenmixOk;
+}
+
 } // namespace
 
 Mixer::OwnChange::OwnChange(Mixer& mixer) : mixer_(mixer) {
@@ -232,27 +250,18 @@ int32_t Mixer::recordSourceName(int32_t index, char* name) {
     InputView view;
     if (int32_t result = resolveInput(view); result != kQuenmixOk)
         return result;
-    if (index < 0 || index >= static_cast<int32_t>(view.sources.names.size()))
-        return kQuenmixNoSuchRecordSource;
-    kr::companions::CopyText(view.sources.names[static_cast<size_t>(index)], name, kSourceNameBytes);
-    return kQuenmixOk;
+    return CopyRecordSourceName(view.sources, index, name);
 }
 
 int32_t Mixer::deviceRecordSourceName(int32_t device, int32_t index, char* name) {
     if (!name)
         return kQuenmixBadArgument;
     name[0] = '\0';
-    auto devices = kr::pulse::QueryDevices();
-    if (!devices)
-        return kQuenmixInputServerUnavailable;
-    const kr::pulse::SourceInfo* input = devices->input(device);
-    if (!input)
-        return kQuenmixBadInputDevice;
-    const RecordSources sources = RecordSourcesOf(*devices, *input);
-    if (index < 0 || index >= static_cast<int32_t>(sources.names.size()))
-        return kQuenmixNoSuchRecordSource;
-    kr::companions::CopyText(sources.names[static_cast<size_t>(index)], name, kSourceNameBytes);
-    return kQuenmixOk;
+    std::optional<kr::pulse::DeviceSnapshot> devices;
+    const kr::pulse::SourceInfo* input = nullptr;
+    if (int32_t result = LookUpInputDevice(device, devices, input); result != kQuenmixOk)
+        return result;
+    return CopyRecordSourceName(RecordSourcesOf(*devices, *input), index, name);
 }
 
 bool Mixer::isRecordSourceSelected(int32_t index) {
@@ -406,12 +415,10 @@ int32_t Mixer::captureSourceName(int32_t device, char* name) {
     if (!name)
         return kQuenmixBadArgument;
     name[0] = '\0';
-    auto devices = kr::pulse::QueryDevices();
-    if (!devices)
-        return kQuenmixInputServerUnavailable;
-    const kr::pulse::SourceInfo* input = devices->input(device);
-    if (!input)
-        return kQuenmixBadInputDevice;
+    std::optional<kr::pulse::DeviceSnapshot> devices;
+    const kr::pulse::SourceInfo* input = nullptr;
+    if (int32_t result = LookUpInputDevice(device, devices, input); result != kQuenmixOk)
+        return result;
     bool stereoMix = false;
     {
         std::lock_guard lock(stateMutex_);

@@ -23,31 +23,10 @@ namespace {
 
 constexpr int kRate = 44100;
 
-bool RunTool(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000))
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 bool MakeWave(const QString& source, double seconds, const QString& path) {
     return RunTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
                                               source + QStringLiteral(":s=44100:d=%1").arg(seconds), "-c:a",
                                               "pcm_s16le", "-fflags", "+bitexact", path});
-}
-
-// "codec,rate,channels,duration" as ffprobe reads the first audio stream and the container.
-QStringList Probe(const QString& path) {
-    QByteArray out;
-    RunTool(QStringLiteral("ffprobe"),
-            {"-v", "error", "-select_streams", "a:0", "-show_entries",
-             "stream=codec_name,sample_rate,channels:format=duration", "-of",
-             "default=noprint_wrappers=1:nokey=1", path},
-            &out);
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 std::vector<int16_t> Decode(const QString& path) {
@@ -125,11 +104,11 @@ class ConversionsTest : public QObject {
     void waveHeaderIsJudged_data();
     void waveHeaderIsJudged();
     void segmentedMp3MatchesOneEncoderAndHidesItsJoins();
-    void mp3CancelHalfWayLeavesNothing();
+    void cancelHalfWayLeavesNothing_data();
+    void cancelHalfWayLeavesNothing();
     void mp3RefusedTargetsAndMissingSource_data();
     void mp3RefusedTargetsAndMissingSource();
     void waveToWmaAndBack();
-    void wmaCancelLeavesNothing();
     void copyIsByteForByteAndCancelLeavesNothing();
     void copyOntoAWriteProtectedFileFails();
     void fullDiskFailsAndLeavesNothing_data();
@@ -234,23 +213,6 @@ void ConversionsTest::segmentedMp3MatchesOneEncoderAndHidesItsJoins() {
         qPrintable(QStringLiteral("joins %1, one encoder there %2").arg(worstAtJoins).arg(referenceAtJoins)));
 }
 
-void ConversionsTest::mp3CancelHalfWayLeavesNothing() {
-    QTemporaryDir target;
-    const QString output = target.filePath(QStringLiteral("cancelled.mp3"));
-    ConversionJob job([&](const std::atomic<std::uint32_t>& cancel, std::atomic<int>& progress) {
-        return ConvertWaveToMp3File({F("music.wav"), output, 128, 1, QString()}, cancel, progress);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(job.Progress() >= 50 || job.Done(), 60000);
-    QVERIFY2(!job.Done(), "the encoder ran through before it could be cancelled");
-    QElapsedTimer stopping;
-    stopping.start();
-    job.Cancel();
-    job.Wait();
-    QVERIFY2(stopping.elapsed() < 200, qPrintable(QString::number(stopping.elapsed())));
-    QCOMPARE(job.Outcome().message, 159);
-    QCOMPARE(FilesIn(target.path()), size_t(0));
-}
-
 void ConversionsTest::mp3RefusedTargetsAndMissingSource_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
@@ -323,24 +285,35 @@ void ConversionsTest::waveToWmaAndBack() {
     QCOMPARE(ConvertWmaToWaveFile(playback_, F("tone.wma"), F("tone.wma"), cancel, progress).message, 290);
 }
 
-void ConversionsTest::wmaCancelLeavesNothing() {
-    char name[260] = {};
-    QCOMPARE(wma_.GetEncoderDetail(0, name), 0);
-    QTemporaryDir target;
-    const QString output = target.filePath(QStringLiteral("cancelled.wma"));
+void ConversionsTest::cancelHalfWayLeavesNothing_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("cancelAt"); // percent of progress
+    QTest::newRow("wave to mp3") << "cancelled.mp3" << 50;
+    QTest::newRow("wave to wma") << "cancelled.wma" << 30;
+}
+
+void ConversionsTest::cancelHalfWayLeavesNothing() {
+    QFETCH(QString, target);
+    QFETCH(int, cancelAt);
+    char encoder[260] = {};
+    QCOMPARE(wma_.GetEncoderDetail(0, encoder), 0);
+    QTemporaryDir folder;
+    const QString output = folder.filePath(target);
     ConversionJob job([&](const std::atomic<std::uint32_t>& cancel, std::atomic<int>& progress) {
-        return ConvertWaveToWmaFile(wma_, {F("music.wav"), output, 0, QString::fromUtf8(name)}, cancel,
+        if (output.endsWith(QLatin1String(".mp3")))
+            return ConvertWaveToMp3File({F("music.wav"), output, 128, 1, QString()}, cancel, progress);
+        return ConvertWaveToWmaFile(wma_, {F("music.wav"), output, 0, QString::fromUtf8(encoder)}, cancel,
                                     progress);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(job.Progress() >= 30 || job.Done(), 60000);
-    QVERIFY(!job.Done());
+    QTRY_VERIFY_WITH_TIMEOUT(job.Progress() >= cancelAt || job.Done(), 60000);
+    QVERIFY2(!job.Done(), "the encoder ran through before it could be cancelled");
     QElapsedTimer stopping;
     stopping.start();
     job.Cancel();
     job.Wait();
     QVERIFY2(stopping.elapsed() < 200, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(job.Outcome().message, 159);
-    QCOMPARE(FilesIn(target.path()), size_t(0));
+    QCOMPARE(FilesIn(folder.path()), size_t(0));
 }
 
 void ConversionsTest::copyIsByteForByteAndCancelLeavesNothing() {
@@ -410,7 +383,10 @@ void ConversionsTest::fullDiskFailsAndLeavesNothing() {
                                              QStringLiteral("64"), mountPoint.path(), kind, F(input),
                                              qEnvironmentVariable("KR_BIN_DIR")});
     QVERIFY(helper.waitForFinished(120000));
-    if (helper.exitCode() == 77 || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() == 1)
+    // unshare answers 1 when it may not make the namespaces, the helper 77 when it may not mount;
+    // a crash of the routine is a failure, not a reason to skip.
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    if (helper.exitCode() == 77 || helper.exitCode() == 1)
         QSKIP("no tmpfs in a user and mount namespace here (unshare -Urm refused)");
     QCOMPARE(helper.exitCode(), 0);
     const QString report = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();

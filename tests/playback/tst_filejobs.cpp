@@ -26,31 +26,6 @@
 
 namespace {
 
-bool RunTool(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000))
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QStringList Probe(const QString& path) {
-    QByteArray out;
-    RunTool(QStringLiteral("ffprobe"),
-            {"-v", "error", "-select_streams", "a:0", "-show_entries",
-             "stream=codec_name,sample_rate,channels:format=duration", "-of",
-             "default=noprint_wrappers=1:nokey=1", path},
-            &out);
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void Accept(QWidget* dialog) {
     QMetaObject::invokeMethod(dialog, "accept");
 }

@@ -38,16 +38,6 @@ class ScriptedActivities : public ShellActivities {
     QString InstantClipPath() const override { return clipPath; }
 };
 
-bool RunTool(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000))
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // A stereo tone, the same in both channels (no upmix, so a 0.5 tone peaks at half scale).
 QString Tone(int hz, double seconds) {
     const QString wave = QStringLiteral("0.5*sin(2*PI*%1*t)").arg(hz);
@@ -57,11 +47,6 @@ QString Tone(int hz, double seconds) {
 bool MakeFile(const QString& source, const QStringList& options, const QString& path) {
     return RunTool(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source} +
                                                  options + QStringList{"-fflags", "+bitexact", path});
-}
-
-QByteArray Bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
@@ -191,22 +176,7 @@ void PlaybackPanelTest::cleanup() {
 }
 
 void PlaybackPanelTest::OpenFile(const QString& path) {
-    driver_->Then([path](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY(files);
-        // Typed into the name field, as a user does; the dialog's folder listing comes in the
-        // background and cannot be waited for.
-        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        if (files->selectedFiles() != QStringList{path}) {
-            QMetaObject::invokeMethod(files, "reject");
-            QFAIL(qPrintable(files->selectedFiles().join(QLatin1Char(','))));
-        }
-        // done() rather than accept(): accept() checks the name against the folder listing,
-        // which the dialog loads in the background.
-        QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
-    });
+    driver_->Then([path](QWidget* dialog) { TakeFile(dialog, path); });
     form_->OpenMenuOption->trigger();
     QVERIFY(driver_->AllAnswered());
 }

@@ -34,11 +34,6 @@ bool Write(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class QuellcopyTest : public QObject {
@@ -54,7 +49,7 @@ class QuellcopyTest : public QObject {
         QDir().mkpath(dir.filePath(QStringLiteral("target folder")));
         const QString target = dir.filePath(QStringLiteral("target folder/copy of it.wav"));
         QCOMPARE(Run({source, target}), 0);
-        QVERIFY(Read(target) == content);
+        QVERIFY(Bytes(target) == content);
         QCOMPARE(
             QDir(dir.filePath(QStringLiteral("target folder"))).entryList(QDir::Files | QDir::Hidden).size(),
             1);
@@ -104,7 +99,7 @@ class QuellcopyTest : public QObject {
         const QString target = locked + QStringLiteral("/copy.wav");
         QCOMPARE(Run({source, target}, environment, root), 126);
         QFile::setPermissions(locked, everyone | QFile::WriteOwner);
-        const QStringList asked = QString::fromUtf8(Read(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList asked = QString::fromUtf8(Bytes(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(asked.size(), 4);
         QCOMPARE(asked[0], QStringLiteral(KR_QUELLCOPY));
         QCOMPARE(asked.mid(1), (QStringList{QStringLiteral("--elevated"), source, target}));

@@ -10,6 +10,7 @@
 #include "KelvraProgress.h"
 #include "MainUnit.h"
 #include "ScheduleDateTime.h"
+#include "ScheduleItems.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "ScheduleRecord.h"
@@ -390,21 +391,11 @@ void InstantRecordingTest::closingWithAnUnsavedClipAsks() {
 
 void InstantRecordingTest::WriteScheduleStartingIn(int startsIn, int lastsSeconds) {
     using namespace kr::schedules;
-    const TDateTime start = NowLocal() + startsIn / 86400.0;
-    TScheduleRecord item;
-    item.ItemNumber = QStringLiteral("1");
-    item.ScheduleName = QStringLiteral("Shared");
-    item.StartDateTime = start;
-    item.StopDateTime = start + lastsSeconds / 86400.0;
-    item.FrequencyStopDate = DateOf(start);
-    item.Frequency = QStringLiteral("One Time Only");
-    item.Quality = QStringLiteral("CD");
-    item.Stereo = true;
-    item.DeviceName = QStringLiteral("KR_Microphone");
-    QDir().mkpath(DefaultScheduleDataFolder());
-    QFile file(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(NewItemLine(item).toUtf8() + "\r\n");
+    TScheduleRecord item = test::PendingItem(1, QStringLiteral("Shared"), QStringLiteral("One Time Only"), 0);
+    item.StartDateTime = NowLocal() + startsIn / 86400.0;
+    item.StopDateTime = item.StartDateTime + lastsSeconds / 86400.0;
+    item.FrequencyStopDate = DateOf(item.StartDateTime);
+    test::WriteScheduleList({NewItemLine(item)});
 }
 
 // The input device is shared: a schedule that starts while an instant recording runs stops the

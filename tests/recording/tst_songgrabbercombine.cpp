@@ -49,11 +49,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class SongGrabberCombineTest : public QObject {
@@ -83,7 +78,7 @@ void SongGrabberCombineTest::joinsTheHeaderPartAndRawPartsInOrder() {
     QVERIFY(!job.error);
     QCOMPARE(job.progress.load(), 100);
 
-    const QByteArray joined = ReadFile(job.output);
+    const QByteArray joined = Bytes(job.output);
     const QByteArray audio = first + second + third;
     QCOMPARE(joined.size(), 46 + audio.size());
     QCOMPARE(joined.left(4), QByteArray("RIFF"));
@@ -113,7 +108,7 @@ void SongGrabberCombineTest::aMissingPartCountsAsEmpty() {
     job.format = CdStereo();
     CombineSongGrabberParts(job);
     QVERIFY(!job.error);
-    QVERIFY(ReadFile(job.output).mid(46) == raw);
+    QVERIFY(Bytes(job.output).mid(46) == raw);
 }
 
 void SongGrabberCombineTest::failedJoinLeavesNoOutput() {

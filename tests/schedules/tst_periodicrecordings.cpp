@@ -11,6 +11,7 @@
 #include "PlaybackPanel.h"
 #include "RecordingFileNames.h"
 #include "RecordingHeaderFiles.h"
+#include "ScheduleItems.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "SchedulePanel.h"
@@ -39,6 +40,8 @@
 #include <thread>
 
 using namespace kr::schedules;
+using kr::schedules::test::PendingItem;
+using kr::schedules::test::WriteScheduleList;
 
 namespace {
 
@@ -48,18 +51,13 @@ QString BuildFolder() {
     return qEnvironmentVariable("KR_BIN_DIR");
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool WriteAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QStringList Lines(const QString& path) {
-    return QString::fromUtf8(ReadAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return QString::fromUtf8(Bytes(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 double ProbedSeconds(const QString& path) {
@@ -95,21 +93,6 @@ double ToneFrequency(const QString& path) {
 
 QStringList TempFilesIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("TMP*")}, QDir::Files);
-}
-
-TScheduleRecord Item(int number, const QString& name, const QString& frequency) {
-    const TDateTime start = DateOf(NowLocal()) + 1 + 10.0 / 24;
-    TScheduleRecord r;
-    r.ItemNumber = QString::number(number);
-    r.ScheduleName = name;
-    r.StartDateTime = start;
-    r.StopDateTime = start + 1.0 / 24;
-    r.FrequencyStopDate = DateOf(start) + (IsPeriodic(frequency) ? 30 : 0);
-    r.Frequency = frequency;
-    r.Quality = QStringLiteral("CD");
-    r.Stereo = true;
-    r.DeviceName = QStringLiteral("KR_Microphone");
-    return r;
 }
 
 // One occurrence of the daily item: the file laid out in the recordings folder and its result.
@@ -212,13 +195,10 @@ void PeriodicRecordingsTest::MakeRecordings() {
 }
 
 void PeriodicRecordingsTest::initTestCase() {
-    QVERIFY(QDir().mkpath(DefaultScheduleDataFolder()));
-    QFile list(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
-    QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    list.write(NewItemLine(Item(1, kItem, QStringLiteral("Daily"))).toUtf8() + "\r\n");
-    list.write(NewItemLine(Item(2, QStringLiteral("Once"), QStringLiteral("One Time Only"))).toUtf8() +
-               "\r\n");
-    list.close();
+    WriteScheduleList({NewItemLine(PendingItem(1, kItem, QStringLiteral("Daily"), 1)),
+                       NewItemLine(PendingItem(2, QStringLiteral("Once"), QStringLiteral("One Time Only"), 1))});
+    if (QTest::currentTestFailed())
+        return;
 
     MakeRecordings();
     if (QTest::currentTestFailed())
@@ -425,7 +405,7 @@ void PeriodicRecordingsTest::saveAsWritesTheMergedRecording() {
     QVERIFY2(driver_.AllAnswered(), qPrintable(driver_.Texts().join('|')));
     QCOMPARE(driver_.Unexpected(), 0);
 
-    const QByteArray header = ReadAll(HeaderFileOf(path)), recording = ReadAll(path), saved = ReadAll(target);
+    const QByteArray header = Bytes(HeaderFileOf(path)), recording = Bytes(path), saved = Bytes(target);
     QVERIFY(header.size() > 0);
     QCOMPARE(saved.size(), recording.size());
     QVERIFY(saved.startsWith(header));
@@ -444,7 +424,7 @@ void PeriodicRecordingsTest::saveAsWritesTheMergedRecording() {
     QVERIFY2(driver_.AllAnswered(), qPrintable(driver_.Texts().join('|')));
     QVERIFY2(driver_.Seen().back().text.startsWith(ResourceMessageText(290, {path}, false)),
              qPrintable(driver_.Seen().back().text));
-    QVERIFY(ReadAll(path) == recording);
+    QVERIFY(Bytes(path) == recording);
 }
 
 void PeriodicRecordingsTest::previewPlaysThroughThePlaybackSet() {
@@ -526,7 +506,7 @@ void PeriodicRecordingsTest::failedMergesLeaveNoTemporaryFile() {
     QFETCH(QString, damage);
     const QString path = Path(QStringLiteral("Daily news - 1.WMA"));
     if (damage == QLatin1String("short")) {
-        QVERIFY(WriteAll(path, ReadAll(path).left(100)));
+        QVERIFY(WriteAll(path, Bytes(path).left(100)));
     } else {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));

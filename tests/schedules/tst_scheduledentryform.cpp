@@ -139,10 +139,7 @@ class TestScheduledEntryForm : public QObject {
         return *driver_;
     }
     QString ListPath() const { return listFile_->ListFilePath(); }
-    QByteArray ListBytes() const {
-        QFile file(ListPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray ListBytes() const { return Bytes(ListPath()); }
     QList<QByteArray> ListLines() const {
         QList<QByteArray> lines = ListBytes().split('\n');
         if (!lines.isEmpty() && lines.last().isEmpty())

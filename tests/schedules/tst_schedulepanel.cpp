@@ -6,6 +6,7 @@
 #include "KelvraButton.h"
 #include "MainUnit.h"
 #include "ScheduleInfoForm.h"
+#include "ScheduleItems.h"
 #include "ScheduleLine.h"
 #include "ScheduleListFile.h"
 #include "SchedulePanel.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 
 using namespace kr::schedules;
+using kr::schedules::test::PendingItem;
+using kr::schedules::test::WriteScheduleList;
 
 namespace {
 
@@ -37,34 +40,27 @@ QString ProgramFolder() {
     return qEnvironmentVariable("KR_BIN_DIR");
 }
 
-TScheduleRecord Item(int number, const QString& name, const QString& frequency, int daysAhead) {
-    const TDateTime start = DateOf(NowLocal()) + daysAhead + 10.0 / 24;
-    TScheduleRecord r;
-    r.ItemNumber = QString::number(number);
-    r.ScheduleName = name;
-    r.StartDateTime = start;
-    r.StopDateTime = start + 1.0 / 24;
-    r.FrequencyStopDate = DateOf(start) + (IsPeriodic(frequency) ? 30 : 0);
-    r.Frequency = frequency;
-    r.Quality = QStringLiteral("CD");
-    r.Stereo = true;
-    r.DeviceName = QStringLiteral("KR_Microphone");
-    return r;
-}
-
-void WriteList(const QList<QString>& lines) {
-    QDir().mkpath(DefaultScheduleDataFolder());
-    QFile file(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
-}
-
 QStringList ListLines() {
     QFile file(DefaultScheduleDataFolder() + u'/' + QLatin1String(kScheduleListFileName));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// A list of two recorded one-time items: 1 "Kept" with a `seconds` long 440 Hz tone at `tone`,
+// 2 "Gone" whose recording `gone` does not exist.
+void WriteKeptAndGoneRecordings(const QString& tone, int seconds, const QString& gone) {
+    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth",
+                                                       QString::number(seconds), "sine", "440", "vol", "0.5"}),
+             0);
+    TScheduleRecord kept = PendingItem(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), -1);
+    kept.Status = kStatusDone;
+    kept.RecordedFile = tone;
+    TScheduleRecord missing = PendingItem(2, QStringLiteral("Gone"), QStringLiteral("One Time Only"), -1);
+    missing.Status = kStatusDone;
+    missing.RecordedFile = gone;
+    const QString done = StatusText(kStatusDone);
+    WriteScheduleList({ScheduleLineOf(kept, done, done), ScheduleLineOf(missing, done, done)});
 }
 
 struct Window {
@@ -111,8 +107,8 @@ class SchedulePanelTest : public QObject {
 };
 
 void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
-    WriteList({NewItemLine(Item(1, QStringLiteral("Morning"), QStringLiteral("One Time Only"), 1)),
-               NewItemLine(Item(2, QStringLiteral("Evening"), QStringLiteral("Daily"), 1))});
+    WriteScheduleList({NewItemLine(PendingItem(1, QStringLiteral("Morning"), QStringLiteral("One Time Only"), 1)),
+               NewItemLine(PendingItem(2, QStringLiteral("Evening"), QStringLiteral("Daily"), 1))});
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -142,9 +138,9 @@ void SchedulePanelTest::gridShowsTheListAndButtonsFollowIt() {
 }
 
 void SchedulePanelTest::removeRenumbersTheGridButNotTheFile() {
-    WriteList({NewItemLine(Item(1, QStringLiteral("One"), QStringLiteral("One Time Only"), 1)),
-               NewItemLine(Item(2, QStringLiteral("Two"), QStringLiteral("One Time Only"), 1)),
-               NewItemLine(Item(3, QStringLiteral("Three"), QStringLiteral("One Time Only"), 1))});
+    WriteScheduleList({NewItemLine(PendingItem(1, QStringLiteral("One"), QStringLiteral("One Time Only"), 1)),
+               NewItemLine(PendingItem(2, QStringLiteral("Two"), QStringLiteral("One Time Only"), 1)),
+               NewItemLine(PendingItem(3, QStringLiteral("Three"), QStringLiteral("One Time Only"), 1))});
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -162,7 +158,7 @@ void SchedulePanelTest::removeRenumbersTheGridButNotTheFile() {
 }
 
 void SchedulePanelTest::removingTheOnlyItemLeavesAnEmptyRow() {
-    WriteList({NewItemLine(Item(1, QStringLiteral("Only"), QStringLiteral("Weekly"), 1))});
+    WriteScheduleList({NewItemLine(PendingItem(1, QStringLiteral("Only"), QStringLiteral("Weekly"), 1))});
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -189,9 +185,9 @@ void SchedulePanelTest::deleteKeyRemovesTheRecordedFileOnYes() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-    TScheduleRecord item = Item(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), 1);
+    TScheduleRecord item = PendingItem(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), 1);
     item.RecordedFile = recorded;
-    WriteList({NewItemLine(item)});
+    WriteScheduleList({NewItemLine(item)});
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -208,7 +204,7 @@ void SchedulePanelTest::deleteKeyRemovesTheRecordedFileOnYes() {
 }
 
 void SchedulePanelTest::detailsDescribeTheSelectedItem() {
-    TScheduleRecord item = Item(1, QStringLiteral("Talk"), QStringLiteral("Week Days"), 1);
+    TScheduleRecord item = PendingItem(1, QStringLiteral("Talk"), QStringLiteral("Week Days"), 1);
     item.WeekDays = (1 << 1) | (1 << 4); // Monday and Thursday
     item.RecordAs = 1;
     item.EncoderName = QStringLiteral("Lame Encoder");
@@ -225,7 +221,7 @@ void SchedulePanelTest::detailsDescribeTheSelectedItem() {
                   QStringLiteral("128k"), recorded});
     QVERIFY(encode.waitForFinished(20000) && encode.exitCode() == 0);
     item.RecordedFile = recorded;
-    WriteList({NewItemLine(item)});
+    WriteScheduleList({NewItemLine(item)});
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -267,7 +263,7 @@ void SchedulePanelTest::detailsNameTheRecordSource() {
     };
     for (const Case& c : {Case{"KR_Microphone", 0, "KR_Microphone"}, Case{"KR_Microphone", 1, "Stereo Mix"},
                           Case{"KR_Microphone", 7, "KR_Microphone"}, Case{"Unplugged Card", 0, "Not Available"}}) {
-        TScheduleRecord item = Item(1, QStringLiteral("Source"), QStringLiteral("One Time Only"), 1);
+        TScheduleRecord item = PendingItem(1, QStringLiteral("Source"), QStringLiteral("One Time Only"), 1);
         item.DeviceName = QLatin1String(c.device);
         item.RecordSourceIndex = c.source;
         TScheduleInfoForm form;
@@ -287,7 +283,7 @@ void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
         driver.Seen().back().text.startsWith(QStringLiteral("No scheduled items are present in the list.")),
         qPrintable(driver.Seen().back().text));
 
-    WriteList({NewItemLine(Item(1, QStringLiteral("Unselected"), QStringLiteral("Daily"), 1))});
+    WriteScheduleList({NewItemLine(PendingItem(1, QStringLiteral("Unselected"), QStringLiteral("Daily"), 1))});
     QVERIFY(window.form->Schedules().LoadScheduleList());
     window.panel->ScheduleStringGrid->clearSelection();
     driver.Answer(1);
@@ -298,11 +294,11 @@ void SchedulePanelTest::detailsWithoutItemsOrSelectionWarn() {
 
 void SchedulePanelTest::diskForecastShowsInTheStatusBar() {
     // 900 hours of CD stereo starting within the next day: more than any test disk holds.
-    TScheduleRecord huge = Item(1, QStringLiteral("Huge"), QStringLiteral("One Time Only"), 0);
+    TScheduleRecord huge = PendingItem(1, QStringLiteral("Huge"), QStringLiteral("One Time Only"), 0);
     huge.StartDateTime = DropMilliseconds(NowLocal() + 1.0 / 24);
     huge.StopDateTime = huge.StartDateTime + 900.0 / 24;
     huge.FrequencyStopDate = DateOf(huge.StopDateTime);
-    WriteList({NewItemLine(huge)});
+    WriteScheduleList({NewItemLine(huge)});
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -380,17 +376,9 @@ void SchedulePanelTest::droppedAddressOpensTheEntryDialogOnItsLaunchPage() {
 void SchedulePanelTest::previewPlaysTheRowsRecordingOrSaysWhyNot() {
     QTemporaryDir folder;
     const QString tone = folder.filePath(QStringLiteral("tone.wav"));
-    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone,
-                                                       "synth", "3", "sine", "440", "vol", "0.5"}),
-             0);
-    TScheduleRecord kept = Item(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), -1);
-    kept.Status = kStatusDone;
-    kept.RecordedFile = tone;
-    TScheduleRecord gone = Item(2, QStringLiteral("Gone"), QStringLiteral("One Time Only"), -1);
-    gone.Status = kStatusDone;
-    gone.RecordedFile = folder.filePath(QStringLiteral("gone.wav"));
-    const QString done = StatusText(kStatusDone);
-    WriteList({ScheduleLineOf(kept, done, done), ScheduleLineOf(gone, done, done)});
+    WriteKeptAndGoneRecordings(tone, 3, folder.filePath(QStringLiteral("gone.wav")));
+    if (QTest::currentTestFailed())
+        return;
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -423,17 +411,9 @@ void SchedulePanelTest::previewPlaysTheRowsRecordingOrSaysWhyNot() {
 void SchedulePanelTest::popupSavesAndConvertsTheRowsRecording() {
     QTemporaryDir folder;
     const QString tone = folder.filePath(QStringLiteral("tone.wav"));
-    QCOMPARE(QProcess::execute(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "2", "-b", "16", tone,
-                                                       "synth", "1", "sine", "440", "vol", "0.5"}),
-             0);
-    TScheduleRecord kept = Item(1, QStringLiteral("Kept"), QStringLiteral("One Time Only"), -1);
-    kept.Status = kStatusDone;
-    kept.RecordedFile = tone;
-    TScheduleRecord gone = Item(2, QStringLiteral("Gone"), QStringLiteral("One Time Only"), -1);
-    gone.Status = kStatusDone;
-    gone.RecordedFile = folder.filePath(QStringLiteral("gone.wav"));
-    const QString done = StatusText(kStatusDone);
-    WriteList({ScheduleLineOf(kept, done, done), ScheduleLineOf(gone, done, done)});
+    WriteKeptAndGoneRecordings(tone, 1, folder.filePath(QStringLiteral("gone.wav")));
+    if (QTest::currentTestFailed())
+        return;
     DialogDriver driver;
     Window window;
     QVERIFY(Start(window, driver));
@@ -475,10 +455,8 @@ void SchedulePanelTest::popupSavesAndConvertsTheRowsRecording() {
     panel.SaveAsMenuItem->trigger();
     QVERIFY2(driver.AllAnswered(), qPrintable(driver.Texts().join('|')));
     QCOMPARE(driver.Unexpected(), 0);
-    QFile original(tone);
-    QFile saved(copy);
-    QVERIFY(original.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
-    QVERIFY(saved.readAll() == original.readAll());
+    QVERIFY(!Bytes(tone).isEmpty());
+    QVERIFY(Bytes(copy) == Bytes(tone));
 }
 
 KR_QTEST_MAIN(SchedulePanelTest)

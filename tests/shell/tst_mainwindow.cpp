@@ -131,11 +131,6 @@ void StoreMarker() {
     QCOMPARE(WriteSettingBool(settings::kRootSection, settings::kNotFirstRun, true), int(SettingOk));
 }
 
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString Message(int number, const MessageArgs& args = {}, bool code = false) {
     return ResourceMessageText(number, args, code);
 }
@@ -324,7 +319,7 @@ void MainWindowTest::finalizeSavesThePreferencesAndTheMarkerLast() {
         QVERIFY(!window.form->Playback().IsLoaded());
     }
     QVERIFY(driver.Seen().isEmpty());
-    const QString conf = QString::fromUtf8(FileBytes(SettingsFilePath()));
+    const QString conf = QString::fromUtf8(Bytes(SettingsFilePath()));
     QVERIFY(conf.contains(QStringLiteral("not%20first%20run=1")));
     QString recorded;
     QCOMPARE(ReadSettingString(settings::kFileSavePathSection, settings::kRecordedFilePath, recorded),
@@ -415,12 +410,12 @@ void MainWindowTest::damagedSettingsAskBeforeGoingOnWithDefaults() {
     QCOMPARE(driver.Seen()[0].buttons.size(), 2);
     if (answer == mb::ResultNo) {
         QVERIFY(!started);
-        QCOMPARE(FileBytes(SettingsFilePath()), damaged);
+        QCOMPARE(Bytes(SettingsFilePath()), damaged);
         return;
     }
     QVERIFY(started);
     QVERIFY(!window.form->Clock12Hour()); // the defaults, not what was left in the damaged file
-    QCOMPARE(FileBytes(SettingsFilePath() + QStringLiteral(".damaged")), damaged);
+    QCOMPARE(Bytes(SettingsFilePath() + QStringLiteral(".damaged")), damaged);
     QCOMPARE(CheckSettingsStore(), SettingsStoreState::Usable);
     bool marker = false;
     QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingOk));

@@ -14,11 +14,6 @@
 
 namespace {
 
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -147,7 +142,7 @@ void SettingsTest::roundTripsEveryKind() {
     // Read back both from what this process wrote and from the file, as a new process would.
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
-            const QByteArray bytes = FileBytes(SettingsFilePath());
+            const QByteArray bytes = Bytes(SettingsFilePath());
             QFile::remove(SettingsFilePath());
             QString nothing;
             QCOMPARE(ReadSettingString(settings::kOtherSection, settings::kTimeFormat, nothing),
@@ -261,10 +256,10 @@ void SettingsTest::damagedStoreReadsWhatParsesAndRefusesWrites() {
     QCOMPARE(WriteSettingInteger(settings::kOtherSection, settings::kProgramLeadMinutes, 5),
              int(SettingOpenFailed));
     QCOMPARE(WriteSettingUrlList(settings::kUrlSection, {"x"}), int(SettingOpenFailed));
-    QCOMPARE(FileBytes(SettingsFilePath()), damaged);
+    QCOMPARE(Bytes(SettingsFilePath()), damaged);
 
     QVERIFY(SetAsideSettingsStore());
-    QCOMPARE(FileBytes(SettingsFilePath() + QStringLiteral(".damaged")), damaged);
+    QCOMPARE(Bytes(SettingsFilePath() + QStringLiteral(".damaged")), damaged);
     QCOMPARE(CheckSettingsStore(), SettingsStoreState::Usable);
     QCOMPARE(ReadSettingBool(settings::kRootSection, settings::kNotFirstRun, marker), int(SettingReadFailed));
     QCOMPARE(WriteSettingInteger(settings::kOtherSection, settings::kProgramLeadMinutes, 5), int(SettingOk));
@@ -354,7 +349,7 @@ void SettingsTest::loadOnStartupEntry() {
     QVERIFY(LoadOnStartupEntryExists());
     QCOMPARE(LoadOnStartupEntryPath(),
              TestHome() + QStringLiteral("/config/autostart/VMNewKelvraRecord.desktop"));
-    const QString entry = QString::fromUtf8(FileBytes(LoadOnStartupEntryPath()));
+    const QString entry = QString::fromUtf8(Bytes(LoadOnStartupEntryPath()));
     QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
     QVERIFY(entry.contains(QStringLiteral("\nType=Application\n")));
     // Quoted for the Exec key: $ and " escaped with a backslash (itself doubled in the file), % doubled.

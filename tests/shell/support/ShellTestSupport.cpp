@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <linux/capability.h>
@@ -197,6 +198,31 @@ void DialogDriver::Poll() {
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
 }
 
+bool RunTool(const QString& program, const QStringList& args, QByteArray* out) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000))
+        return false;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList Probe(const QString& path) {
+    QByteArray out;
+    RunTool(QStringLiteral("ffprobe"),
+            {"-v", "error", "-select_streams", "a:0", "-show_entries",
+             "stream=codec_name,sample_rate,channels:format=duration", "-of",
+             "default=noprint_wrappers=1:nokey=1", path},
+            &out);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void TakeFile(QWidget* dialog, const QString& path) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     if (!files) {
@@ -206,6 +232,12 @@ void TakeFile(QWidget* dialog, const QString& path) {
     auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name);
     name->setText(path);
+    if (files->selectedFiles() != QStringList{path}) {
+        QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+        QFAIL(qPrintable(QStringLiteral("the dialog took: ") + files->selectedFiles().join(QLatin1Char(','))));
+    }
+    // done() rather than accept(): accept() checks the name against the folder listing, which the
+    // dialog loads in the background.
     QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
 }
 

@@ -84,6 +84,14 @@ class DialogDriver : public QObject {
     QTimer timer_;
 };
 
+// Runs a tool (ffmpeg, ffprobe, sox, lame) without a shell; true when it ended with 0 in time.
+// `out`, when given, receives what it wrote to standard output.
+bool RunTool(const QString& program, const QStringList& args, QByteArray* out = nullptr);
+// "codec,rate,channels,duration" as ffprobe reads the first audio stream and the container.
+QStringList Probe(const QString& path);
+// The whole file, or nothing when it cannot be read.
+QByteArray Bytes(const QString& path);
+
 // Types `path` into a file dialog's name field and takes it (the folder listing comes in the
 // background and cannot be waited for). Any other dialog fails the test and is closed.
 void TakeFile(QWidget* dialog, const QString& path);
